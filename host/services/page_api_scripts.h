@@ -1,0 +1,16 @@
+#pragma once
+// Page API scripts of the program's services, in the context's script list. Each does nothing
+// when the bridge global `window.__KORVANE__` is missing, else adds its one member to it.
+
+#include <string_view>
+
+namespace korvane::services {
+
+// Adds `window.__KORVANE__.opener`: openUrl(url, with?), openPath(path, with?),
+// revealItemInDir(path).
+std::string_view opener_page_api_script();
+
+// Adds `window.__KORVANE__.process`: exit(code), relaunch().
+std::string_view process_page_api_script();
+
+}  // namespace korvane::services

@@ -1,0 +1,15 @@
+#pragma once
+// The program's process service ("process"): "exit" with a code and "restart", both after every
+// service's own exit handling.
+
+#include <memory>
+
+namespace korvane::shell {
+class Service;
+}
+
+namespace korvane::services {
+
+std::unique_ptr<shell::Service> make_process_service();
+
+}  // namespace korvane::services
