@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "host/context/config_record.h"
+#include "host/context/embedded_file_index.h"
+#include "host/context/package_details.h"
+#include "host/context/permission_grant.h"
+#include "host/context/service_manifests.h"
+#include "host/context/window_icon.h"
+
+namespace korvane::context {
+
+// Judges every bridge call of the page against the grant. It keeps the service manifests it was
+// made from beside the grant; the shell guards it with a lock of its own.
+struct GrantChecker {
+  ServiceManifests service_manifests;
+  PermissionGrant grant;
+};
+
+// Everything the program knows about itself before it starts, built once and then only read.
+struct AppContext {
+  ConfigRecord config;
+  PackageDetails package;
+  std::optional<std::vector<std::uint8_t>> app_icon;
+  std::optional<IconImage> default_window_icon;
+  GrantChecker grant_checker;
+  std::unique_ptr<EmbeddedFileIndex> file_index;
+  // The texts are constant data of the program; only the list is the record's.
+  std::optional<std::vector<std::string_view>> page_api_scripts;
+};
+
+// Builds the whole record in one pass. A malformed built-in value (the development server address,
+// the version text, a window-label pattern) cannot be recovered from: the build throws
+// ContextBuildFailure, which ends the context thread without a result.
+AppContext app_context(EmbeddedFileIndex index);
+
+}  // namespace korvane::context
