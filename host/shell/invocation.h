@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/context/permission_grant.h"
 #include "host/shell/channel.h"
 #include "host/shell/responder.h"
 #include "host/shell/window.h"
@@ -18,9 +19,9 @@ namespace korvane::shell {
 
 // Where the calling page came from, as the engine reports it (never as the page says).
 struct CallSource {
-  enum class Kind { local, remote } kind = Kind::remote;
+  context::CallOrigin origin = context::CallOrigin::remote;
   std::string url;  // the page's URI as the engine reports it
-  bool local() const { return kind == Kind::local; }
+  bool local() const { return origin == context::CallOrigin::local; }
 };
 
 using RawBytes = std::vector<std::uint8_t>;
@@ -34,9 +35,9 @@ struct Invocation {
   std::string window_label;
   std::string webview_label;
   CallSource source;
-  // Scope ids of the grant entries that admitted the call, in grant order (absent ids left
-  // out). Empty for host commands.
-  std::vector<std::uint64_t> scope_ids;
+  // The grant entries that admitted the call (they point into the context's grant, which lives
+  // as long as the process). Empty for calls not held against the grant.
+  context::AdmittingEntries grant_entries;
   // The web view that sent the call.
   std::optional<WebView> webview;
   Responder responder;
