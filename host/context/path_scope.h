@@ -1,0 +1,69 @@
+#pragma once
+// Path scopes of the file-system and opener services: glob patterns over whole path components.
+//   "?" one character, "*" any run within one component, "**" any number of whole components;
+//   "*" and "?" never match "/"; a component beginning with "." is matched only by a literal ".";
+//   letters of the pattern compare without regard to ASCII case; "$TEMP" as the first component
+//   stands for the temporary directory, taken literally.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/context/permission_grant.h"
+#include "host/context/scope_program_rule.h"
+
+namespace korvane::context {
+
+struct PathVariables {
+  std::filesystem::path temp_dir;
+};
+// "$TEMP" is TMPDIR when it is set and not empty, else "/tmp".
+PathVariables path_variables_from_environment();
+
+class PathPattern {
+ public:
+  // Fails on a "**" that does not stand as a whole component and on an unknown "$" variable.
+  static std::expected<PathPattern, std::string> compile(std::string_view pattern,
+                                                         const PathVariables& variables);
+
+  // Tests an already resolved path (see path_scope_allows).
+  bool matches(const std::filesystem::path& path) const;
+
+  struct Component {
+    std::string text;
+    bool literal = false;  // from a path variable: compared exactly, no wildcards
+    bool recursive = false;  // "**"
+  };
+
+ private:
+  PathPattern() = default;
+  bool absolute_ = false;
+  std::vector<Component> components_;
+};
+
+struct PathScopeEntry {
+  PathPattern pattern;
+  ProgramRule program;
+};
+
+struct PathScope {
+  std::vector<PathScopeEntry> allow;
+  std::vector<PathScopeEntry> deny;
+};
+
+// Reads the {"path": ...} data of the records (an optional "app" rule beside it is kept for the
+// opener); {"url": ...} data are the URL scope's and are skipped. Any other form is an error.
+std::expected<PathScope, std::string> read_path_scope(
+    const std::vector<const ScopeRecord*>& records, const PathVariables& variables);
+
+// Whether the path may be used. A symbolic link is replaced by its target (one level), an
+// existing path is made canonical, and a path that does not exist yet is tested with its existing
+// leading part made canonical. A path that is not valid UTF-8 matches nothing. `program` is the
+// program the call names to open with, if any.
+bool path_scope_allows(const PathScope& scope, const std::filesystem::path& path,
+                       std::optional<std::string_view> program = std::nullopt);
+
+}  // namespace korvane::context
