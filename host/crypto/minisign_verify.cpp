@@ -37,8 +37,7 @@ std::expected<void, MinisignError> verify_minisign(const MinisignPublicKey& key,
   }
   if (!file_signature_holds) return std::unexpected(MinisignError::verification_failed);
 
-  std::vector<std::uint8_t> global_message(signature.signature.begin(),
-                                           signature.signature.end());
+  std::vector<std::uint8_t> global_message(signature.signature.begin(), signature.signature.end());
   global_message.insert(global_message.end(), signature.trusted_comment.begin(),
                         signature.trusted_comment.end());
   if (!ed25519_holds(signature.global_signature, global_message, key)) {
