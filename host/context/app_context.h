@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +35,19 @@ struct AppContext {
   std::unique_ptr<EmbeddedFileIndex> file_index;
   // The texts are constant data of the program; only the list is the record's.
   std::optional<std::vector<std::string_view>> page_api_scripts;
+};
+
+// A built-in value that does not parse. It carries the parser's own description and where the
+// build stopped; whoever runs the build reports it and gets no context.
+class ContextBuildFailure : public std::runtime_error {
+ public:
+  ContextBuildFailure(const std::string& description,
+                      std::source_location where = std::source_location::current())
+      : std::runtime_error(description), where_(where) {}
+  const std::source_location& where() const { return where_; }
+
+ private:
+  std::source_location where_;
 };
 
 // Builds the whole record in one pass. A malformed built-in value (the development server address,

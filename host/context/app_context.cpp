@@ -1,0 +1,69 @@
+#include "host/context/app_context.h"
+
+#include <array>
+#include <utility>
+
+#include "host/services/page_api_scripts.h"
+#include "host/shell/page_api_script.h"
+
+namespace korvane::context {
+namespace {
+
+// The values of the build that the configuration and the package details are made from. A test
+// build may replace the version text to check how a malformed built-in value ends start-up.
+ConfigInputs built_in_inputs() {
+  ConfigInputs inputs = default_config_inputs();
+#ifdef KORVANE_VERSION_TEXT_OVERRIDE
+  inputs.version_text = KORVANE_VERSION_TEXT_OVERRIDE;
+#endif
+  return inputs;
+}
+
+// The page API scripts in their fixed order: the bridge global first, then one member per
+// service. This build carries the shell's, the opener's and the process service's; the other
+// services bring theirs when they exist.
+std::vector<std::string_view> built_in_page_api_scripts() {
+  return {
+      shell::bridge_page_api_script(),
+      services::opener_page_api_script(),
+      services::process_page_api_script(),
+  };
+}
+
+}  // namespace
+
+AppContext app_context(EmbeddedFileIndex index) {
+  const ConfigInputs inputs = built_in_inputs();
+
+  // Identity, the window, security, build (the development server address is parsed here),
+  // packaging and the updater's settings.
+  auto config = build_config_record(inputs);
+  if (!config) throw ContextBuildFailure("invalid development server URL: " + config.error());
+
+  auto file_index = std::make_unique<EmbeddedFileIndex>(std::move(index));
+
+  auto package = build_package_details(inputs.version_text);
+  if (!package) {
+    throw ContextBuildFailure("invalid version text \"" + std::string(inputs.version_text) +
+                              "\": " + package.error());
+  }
+
+  ServiceManifests manifests = build_service_manifests();
+
+  auto grant = build_permission_grant();
+  if (!grant) throw ContextBuildFailure("invalid window-label pattern: " + grant.error());
+
+  GrantChecker checker{std::move(manifests), std::move(*grant)};
+
+  return AppContext{
+      .config = std::move(*config),
+      .package = std::move(*package),
+      .app_icon = std::nullopt,
+      .default_window_icon = default_window_icon(),
+      .grant_checker = std::move(checker),
+      .file_index = std::move(file_index),
+      .page_api_scripts = built_in_page_api_scripts(),
+  };
+}
+
+}  // namespace korvane::context

@@ -1,0 +1,59 @@
+# The entry point's own code: start-up, the host command dispatch and the zoom rule, and the
+# executable `korvane`.
+
+# Pure rules (zoom, argument reading, fatal report): no display, so they are unit-tested as is.
+add_library(korvane_app_rules STATIC
+  ${_main_dir}/zoom_rule.cpp
+  ${_main_dir}/window_event_zoom.cpp
+  ${_main_dir}/host_command_arguments.cpp
+  ${_main_dir}/fatal_error.cpp)
+target_include_directories(korvane_app_rules PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(korvane_app_rules PUBLIC nlohmann_json::nlohmann_json)
+
+if(NOT TARGET korvane_shell OR NOT TARGET korvane_services OR NOT TARGET korvane_context)
+  return()
+endif()
+
+add_library(korvane_app STATIC
+  ${_main_dir}/app_main.cpp
+  ${_main_dir}/context_thread.cpp
+  ${_main_dir}/host_command_dispatch.cpp
+  ${_main_dir}/main_window.cpp)
+# The context comes before the shell on purpose: its record lists the shell's and the services'
+# page scripts, so the linker must see the shell after it.
+target_link_libraries(korvane_app PUBLIC
+  korvane_app_rules korvane_context korvane_shell korvane_services korvane_services_scripts
+  Threads::Threads)
+if(TARGET korvane_manifest_fetch)
+  target_link_libraries(korvane_app PUBLIC korvane_manifest_fetch)
+  target_compile_definitions(korvane_app PRIVATE KORVANE_HAS_MANIFEST_FETCH)
+endif()
+if(TARGET korvane_installer)
+  target_link_libraries(korvane_app PUBLIC korvane_installer)
+  target_compile_definitions(korvane_app PRIVATE KORVANE_HAS_INSTALLER)
+endif()
+
+# korvane_add_program(<name> FRONTEND <embedded front-end library> [SOURCES <extra sources>]
+#                     [DEFINITIONS <compile definitions of the extra sources>])
+# The product and its test variants differ only in the front end they embed and, for the
+# variants, in a replaced source or two.
+function(korvane_add_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FRONTEND" "SOURCES;DEFINITIONS")
+  add_executable(${name} ${_main_dir}/main.cpp ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE korvane_app ${arg_FRONTEND})
+  if(arg_DEFINITIONS)
+    set_source_files_properties(${arg_SOURCES} TARGET_DIRECTORY ${name}
+                                PROPERTIES COMPILE_DEFINITIONS "${arg_DEFINITIONS}")
+  endif()
+endfunction()
+
+if(NOT COMMAND korvane_embed_frontend)
+  return()
+endif()
+
+if(KORVANE_FRONTEND_DIR)
+  korvane_embed_frontend(korvane_frontend DIST_DIR ${KORVANE_FRONTEND_DIR})
+else()
+  korvane_embed_frontend(korvane_frontend DIST_DIR ${KORVANE_WEB_DIST_DIR} DEPENDS korvane_web_dist)
+endif()
+korvane_add_program(korvane FRONTEND korvane_frontend)

@@ -1,0 +1,3 @@
+#include "src/main/app_main.h"
+
+int main() { korvane::app::main(); }
