@@ -39,7 +39,7 @@ endif()
 # variants, in a replaced source or two.
 function(korvane_add_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FRONTEND" "SOURCES;DEFINITIONS")
-  add_executable(${name} ${_main_dir}/main.cpp ${arg_SOURCES})
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE korvane_app ${arg_FRONTEND})
   if(arg_DEFINITIONS)
     set_source_files_properties(${arg_SOURCES} TARGET_DIRECTORY ${name}
