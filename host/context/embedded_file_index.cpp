@@ -8,8 +8,6 @@
 #include <memory>
 #include <new>
 
-#include "host/context/siphash.h"
-
 namespace korvane::context {
 namespace {
 
@@ -84,12 +82,6 @@ std::optional<std::vector<std::uint8_t>> decode_whole(std::span<const std::uint8
 }
 
 }  // namespace
-
-PerfectHashParts perfect_hash_parts(std::uint64_t hash_key, std::string_view key) noexcept {
-  const SipHash128 hash = siphash13_128(0, hash_key, key);
-  return {static_cast<std::uint32_t>(hash.h1 >> 32), static_cast<std::uint32_t>(hash.h1),
-          static_cast<std::uint32_t>(hash.h2)};
-}
 
 FileKey::FileKey(std::string_view text) {
   if (!text.starts_with('/')) {
