@@ -94,8 +94,7 @@ struct AndroidPackaging {
   bool operator==(const AndroidPackaging&) const = default;
 };
 
-using BundleResources =
-    std::variant<std::vector<std::string>, std::map<std::string, std::string>>;
+using BundleResources = std::variant<std::vector<std::string>, std::map<std::string, std::string>>;
 
 struct BundleSettings {
   bool active = false;

@@ -5,12 +5,11 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/context/config_bundle_settings.h"
 #include "host/context/config_security_settings.h"

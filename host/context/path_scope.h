@@ -34,7 +34,7 @@ class PathPattern {
 
   struct Component {
     std::string text;
-    bool literal = false;  // from a path variable: compared exactly, no wildcards
+    bool literal = false;    // from a path variable: compared exactly, no wildcards
     bool recursive = false;  // "**"
   };
 

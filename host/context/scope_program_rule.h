@@ -1,11 +1,10 @@
 #pragma once
 // The "app" rule of an opener scope entry: which program a call may name to open with.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace korvane::context {
 
