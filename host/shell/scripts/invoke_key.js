@@ -1,0 +1,130 @@
+// The bridge's internal object. The shell puts this launch's invoke key and the web view's labels
+// in place of the two markers (as JSON) and adds the script to the top frame of its own pages,
+// ahead of every other page script, so the key lives only in this closure.
+(function () {
+  'use strict';
+  const key = __KORVANE_INVOKE_KEY__;
+  const metadata = __KORVANE_METADATA__;
+  if (Object.prototype.hasOwnProperty.call(window, '__KORVANE_INTERNALS__')) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers.korvane;
+  if (!handler) return;
+  // Taken now, before any page script runs, so later changes to the page's globals do not reach
+  // the calls.
+  const post = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const callbacks = new Map();
+
+  function newCallbackId() {
+    const word = new Uint32Array(1);
+    do {
+      crypto.getRandomValues(word);
+    } while (word[0] === 0 || callbacks.has(word[0]));
+    return word[0];
+  }
+
+  function transformCallback(callback, once) {
+    const id = newCallbackId();
+    callbacks.set(id, { callback: callback || function () {}, once: once === true });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function toBase64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  function fromBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes.buffer;
+  }
+
+  function headerObject(headers) {
+    if (!headers) return undefined;
+    const entries =
+      typeof headers.entries === 'function' && !(headers instanceof Array)
+        ? Array.from(headers.entries())
+        : Object.entries(headers);
+    const out = {};
+    for (const [name, value] of entries) out[String(name)] = String(value);
+    return out;
+  }
+
+  function invoke(cmd, args, options) {
+    const message = { key: key, cmd: String(cmd) };
+    if (args instanceof ArrayBuffer) {
+      message.bytes = toBase64(new Uint8Array(args));
+    } else if (ArrayBuffer.isView(args)) {
+      message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+    } else if (Array.isArray(args)) {
+      message.bytes = toBase64(Uint8Array.from(args));
+    } else if (args !== undefined && args !== null) {
+      message.args = args;
+    }
+    const headers = headerObject(options && options.headers);
+    if (headers) message.headers = headers;
+    let text;
+    try {
+      text = stringify(message);
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return post(text).then(
+      function (reply) {
+        const answer = parse(reply);
+        if (Object.prototype.hasOwnProperty.call(answer, 'err')) throw answer.err;
+        if (Object.prototype.hasOwnProperty.call(answer, 'bytes')) return fromBase64(answer.bytes);
+        return answer.ok;
+      },
+      function (error) {
+        throw String(error && error.message !== undefined ? error.message : error);
+      });
+  }
+
+  // The host's messages for a page callback arrive here as JSON text.
+  function deliver(id, payload) {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    let value;
+    try {
+      value = parse(payload);
+    } catch (error) {
+      return;
+    }
+    entry.callback(value);
+  }
+
+  const frozenMetadata = Object.freeze({
+    currentWindow: Object.freeze({ label: metadata.window }),
+    currentWebview: Object.freeze({ windowLabel: metadata.window, label: metadata.webview }),
+  });
+  Object.defineProperty(window, '__KORVANE_INTERNALS__', {
+    value: Object.freeze({
+      invoke: invoke,
+      transformCallback: transformCallback,
+      unregisterCallback: unregisterCallback,
+      metadata: frozenMetadata,
+      __deliver: deliver,
+    }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+  Object.defineProperty(window, '__KORVANE_METADATA__', {
+    value: frozenMetadata,
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();
