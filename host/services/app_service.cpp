@@ -17,7 +17,8 @@ class AppService final : public OperationService {
   AppService() : OperationService("app") {
     add_operation("version", [this](shell::Invocation& call) {
       const context::AppContext& context = app().context();
-      call.responder.resolve(context.config.version.value_or(context::to_string(context.package.version)));
+      call.responder.resolve(
+          context.config.version.value_or(context::to_string(context.package.version)));
     });
     add_operation("name", [this](shell::Invocation& call) {
       const context::AppContext& context = app().context();
@@ -35,7 +36,8 @@ class AppService final : public OperationService {
                   [](shell::Invocation& call) { call.responder.resolve(true); });
     // App-wide events (such as a platform back button) never occur on this desktop; the
     // listeners are kept so that registering and removing behave.
-    add_operation("register_listener", [this](shell::Invocation& call) { register_listener(call); });
+    add_operation("register_listener",
+                  [this](shell::Invocation& call) { register_listener(call); });
     add_operation("remove_listener", [this](shell::Invocation& call) { remove_listener(call); });
   }
 

@@ -9,7 +9,8 @@ namespace korvane::services {
 namespace {
 
 std::string take_error(GError* error) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+  std::string text =
+      error != nullptr && error->message != nullptr ? error->message : "unknown error";
   if (error != nullptr) g_error_free(error);
   return text;
 }
@@ -60,8 +61,8 @@ std::expected<void, std::string> open_with_default_application(const std::string
 
 std::expected<void, std::string> open_with_program(const std::string& program,
                                                    const std::string& target) {
-  std::vector<gchar*> argv{const_cast<gchar*>(program.c_str()),
-                           const_cast<gchar*>(target.c_str()), nullptr};
+  std::vector<gchar*> argv{const_cast<gchar*>(program.c_str()), const_cast<gchar*>(target.c_str()),
+                           nullptr};
   GError* error = nullptr;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL);
   if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error)) {

@@ -70,8 +70,8 @@ class EventService final : public OperationService {
     // Listeners of pages that have gone would pile up: drop them as new ones come.
     std::erase_if(listeners_, [](const Listener& l) { return !l.webview.window().alive(); });
     const std::uint64_t id = next_id_++;
-    listeners_.push_back(Listener{id, *event, *label, static_cast<std::uint32_t>(*handler),
-                                  *call.webview});
+    listeners_.push_back(
+        Listener{id, *event, *label, static_cast<std::uint32_t>(*handler), *call.webview});
     call.responder.resolve(id);
   }
 

@@ -24,8 +24,7 @@ std::string refusal(std::string_view what, const std::string& target,
 
 class OpenerService final : public OperationService {
  public:
-  explicit OpenerService(OpenerOptions options)
-      : OperationService("opener"), options_(options) {
+  explicit OpenerService(OpenerOptions options) : OperationService("opener"), options_(options) {
     add_operation("open_url", [this](shell::Invocation& call) { open_url(call); });
     add_operation("open_path", [this](shell::Invocation& call) { open_path(call); });
     add_operation("reveal_item_in_dir",
@@ -40,8 +39,8 @@ class OpenerService final : public OperationService {
  private:
   // The call's scope: the records its admitting entries name, then the service's own.
   std::vector<const context::ScopeRecord*> scope_records(const shell::Invocation& call) const {
-    return context::scope_records_for_call(app().context().grant_checker.grant,
-                                           call.grant_entries, name());
+    return context::scope_records_for_call(app().context().grant_checker.grant, call.grant_entries,
+                                           name());
   }
 
   void open_url(shell::Invocation& call) {
@@ -56,7 +55,8 @@ class OpenerService final : public OperationService {
     if (!context::url_scope_allows(*scope, *url, *program)) {
       return call.responder.reject(refusal("url", *url, *program));
     }
-    answer(call, *program ? open_with_program(**program, *url) : open_with_default_application(*url));
+    answer(call,
+           *program ? open_with_program(**program, *url) : open_with_default_application(*url));
   }
 
   void open_path(shell::Invocation& call) {
@@ -82,9 +82,8 @@ class OpenerService final : public OperationService {
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(*path, error);
     if (error) {
-      return call.responder.reject(
-          std::string(std::strerror(error.value())) + " (os error " +
-          std::to_string(error.value()) + ")");
+      return call.responder.reject(std::string(std::strerror(error.value())) + " (os error " +
+                                   std::to_string(error.value()) + ")");
     }
     auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
     reveal_in_file_manager(canonical.string(), [responder](std::expected<void, std::string> done) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/services/service_arguments.h"
 #include "host/shell/application.h"
 #include "host/shell/invocation.h"
 #include "host/shell/service.h"
-#include "host/services/service_arguments.h"
 
 namespace korvane::services {
 

@@ -18,9 +18,11 @@ std::expected<std::vector<std::string>, std::string> text_list(const ServiceArgu
   auto value = args.value(key);
   if (!value) return std::unexpected(value.error());
   std::vector<std::string> parts;
-  if (!value->is_array()) return std::unexpected("`" + std::string(key) + "` must be a list of texts");
+  if (!value->is_array())
+    return std::unexpected("`" + std::string(key) + "` must be a list of texts");
   for (const auto& part : *value) {
-    if (!part.is_string()) return std::unexpected("`" + std::string(key) + "` must be a list of texts");
+    if (!part.is_string())
+      return std::unexpected("`" + std::string(key) + "` must be a list of texts");
     parts.push_back(part.get<std::string>());
   }
   return parts;
@@ -29,7 +31,8 @@ std::expected<std::vector<std::string>, std::string> text_list(const ServiceArgu
 class PathService final : public OperationService {
  public:
   PathService() : OperationService("path") {
-    add_operation("resolve_directory", [this](shell::Invocation& call) { resolve_directory(call); });
+    add_operation("resolve_directory",
+                  [this](shell::Invocation& call) { resolve_directory(call); });
     add_operation("normalize", [](shell::Invocation& call) {
       auto path = arguments("normalize", call).text("path");
       if (!path) return call.responder.reject(path.error());

@@ -25,9 +25,7 @@ class ProcessService final : public OperationService {
     app().exit(status);
   }
 
-  void restart(shell::Invocation&) {
-    app().restart();
-  }
+  void restart(shell::Invocation&) { app().restart(); }
 };
 
 }  // namespace

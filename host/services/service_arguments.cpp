@@ -1,6 +1,5 @@
 #include "host/services/service_arguments.h"
 
-
 namespace korvane::services {
 namespace {
 
@@ -34,7 +33,8 @@ std::string ServiceArguments::failure(std::string_view key, std::string_view rea
 }
 
 std::string ServiceArguments::missing(std::string_view key) const {
-  return failure(key, "command " + std::string(operation_) + " missing required key " + std::string(key));
+  return failure(
+      key, "command " + std::string(operation_) + " missing required key " + std::string(key));
 }
 
 std::string ServiceArguments::mismatch(std::string_view key, const nlohmann::json& found,
@@ -45,9 +45,9 @@ std::string ServiceArguments::mismatch(std::string_view key, const nlohmann::jso
 std::expected<const nlohmann::json*, std::string> ServiceArguments::find(
     std::string_view key) const {
   if (args_ == nullptr) {
-    return std::unexpected(failure(
-        key, "command " + std::string(operation_) + " expected a value for key " +
-                 std::string(key) + " but the IPC call used a bytes payload"));
+    return std::unexpected(failure(key, "command " + std::string(operation_) +
+                                            " expected a value for key " + std::string(key) +
+                                            " but the IPC call used a bytes payload"));
   }
   if (!args_->is_object()) return nullptr;
   const auto it = args_->find(key);

@@ -100,7 +100,8 @@ class WindowService final : public OperationService {
     flag("is_maximizable", [](GtkWindow* w) { return gtk_window_get_resizable(w) != FALSE; });
     flag("is_minimizable", [](GtkWindow*) { return true; });
     flag("is_closable", [](GtkWindow* w) { return gtk_window_get_deletable(w) != FALSE; });
-    flag("is_enabled", [](GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; });
+    flag("is_enabled",
+         [](GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; });
     flag("is_visible", [](GtkWindow* w) { return gtk_widget_is_visible(GTK_WIDGET(w)) != FALSE; });
     query("theme", [](const shell::Window&, GtkWindow* w) -> Answer {
       return theme_is_dark(GTK_WIDGET(w)) ? "dark" : "light";
@@ -139,7 +140,8 @@ class WindowService final : public OperationService {
       const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
       return position_json(x * scale, y * scale);
     });
-    add_operation("monitor_from_point", [this](shell::Invocation& call) { monitor_from_point(call); });
+    add_operation("monitor_from_point",
+                  [this](shell::Invocation& call) { monitor_from_point(call); });
     add_operation("get_all_windows", [this](shell::Invocation& call) {
       nlohmann::json labels = nlohmann::json::array();
       for (const shell::Window& window : app().windows()) labels.push_back(window.label());
@@ -150,7 +152,8 @@ class WindowService final : public OperationService {
 
     action("close", [](const shell::Window& w, GtkWindow*) { return w.close(); });
     action("minimize", [](const shell::Window& w, GtkWindow*) { return w.minimize(); });
-    action("toggle_maximize", [](const shell::Window& w, GtkWindow*) { return w.toggle_maximize(); });
+    action("toggle_maximize",
+           [](const shell::Window& w, GtkWindow*) { return w.toggle_maximize(); });
     // The title bar's double click: only a window the user may resize changes its size.
     action("internal_toggle_maximize",
            [](const shell::Window& w, GtkWindow* native) -> std::expected<void, std::string> {
@@ -175,8 +178,7 @@ class WindowService final : public OperationService {
     return std::pair{*window, native};
   }
 
-  void query(std::string operation,
-             std::function<Answer(const shell::Window&, GtkWindow*)> body) {
+  void query(std::string operation, std::function<Answer(const shell::Window&, GtkWindow*)> body) {
     add_operation(operation, [this, operation, body](shell::Invocation& call) {
       auto found = target(operation, call);
       if (!found) return call.responder.reject(found.error());
@@ -189,9 +191,9 @@ class WindowService final : public OperationService {
           [body](const shell::Window&, GtkWindow* native) -> Answer { return body(native); });
   }
 
-  void action(std::string operation,
-              std::function<std::expected<void, std::string>(const shell::Window&, GtkWindow*)>
-                  body) {
+  void action(
+      std::string operation,
+      std::function<std::expected<void, std::string>(const shell::Window&, GtkWindow*)> body) {
     add_operation(operation, [this, operation, body](shell::Invocation& call) {
       auto found = target(operation, call);
       if (!found) return call.responder.reject(found.error());
