@@ -12,8 +12,14 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   define: {
     __KORVANE_SERVICE_HOST__: setting("KORVANE_SERVICE_HOST", "app.korvane.com"),
-    __KORVANE_UPDATE_ENDPOINT__: setting("KORVANE_UPDATE_ENDPOINT", "https://korvane.com/downloads/update.json"),
-    __KORVANE_DOWNLOAD_PAGE_URL__: setting("KORVANE_DOWNLOAD_PAGE_URL", "https://korvane.com/app/download"),
+    __KORVANE_UPDATE_ENDPOINT__: setting(
+      "KORVANE_UPDATE_ENDPOINT",
+      "https://korvane.com/downloads/update.json",
+    ),
+    __KORVANE_DOWNLOAD_PAGE_URL__: setting(
+      "KORVANE_DOWNLOAD_PAGE_URL",
+      "https://korvane.com/app/download",
+    ),
     __KORVANE_WEB_APP_URL__: setting("KORVANE_WEB_APP_URL", "https://app.korvane.com"),
   },
   build: {

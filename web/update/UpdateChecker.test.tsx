@@ -95,13 +95,22 @@ describe("UpdateChecker inside the desktop shell", () => {
   it.each([
     ["a manifest that is no JSON", { fetch_update_manifest: () => "<html>" }],
     ["a version that is no text", { fetch_update_manifest: () => manifest({ version: 2 }) }],
-    ["a failed fetch", { fetch_update_manifest: () => Promise.reject("HTTP 503 Service Unavailable") }],
-    ["a refused platform key", { get_platform_key: () => Promise.reject("Command get_platform_key not allowed by ACL") }],
+    [
+      "a failed fetch",
+      { fetch_update_manifest: () => Promise.reject("HTTP 503 Service Unavailable") },
+    ],
+    [
+      "a refused platform key",
+      { get_platform_key: () => Promise.reject("Command get_platform_key not allowed by ACL") },
+    ],
   ])("%s is logged and the server is asked", async (_, broken) => {
     Object.assign(handlers, { fetch_update_manifest: () => manifest() }, broken);
     await start();
     await settled(() => expect(server.paths()).toEqual(["/api/version"]));
-    expect(errors).toHaveBeenCalledWith("[UpdateChecker] manual fallback check failed:", expect.anything());
+    expect(errors).toHaveBeenCalledWith(
+      "[UpdateChecker] manual fallback check failed:",
+      expect.anything(),
+    );
   });
 
   it("falls back to the manifest when the updater service's check fails", async () => {
@@ -114,7 +123,8 @@ describe("UpdateChecker inside the desktop shell", () => {
   });
 
   it("asks no source when the installed version cannot be read, and tries again on the next trigger", async () => {
-    handlers["plugin:app|version"] = () => Promise.reject("Command plugin:app|version not allowed by ACL");
+    handlers["plugin:app|version"] = () =>
+      Promise.reject("Command plugin:app|version not allowed by ACL");
     await start();
     await settled(() =>
       expect(errors).toHaveBeenCalledWith("[UpdateChecker] check failed:", expect.anything()),
@@ -128,14 +138,21 @@ describe("UpdateChecker inside the desktop shell", () => {
   it("installs an update of the updater service at once and relaunches, showing nothing", async () => {
     let channel: FakeChannel | undefined;
     let finishInstall = () => {};
-    handlers["plugin:updater|check"] = () => ({ rid: 7, version: NEWER, body: "notes", currentVersion: INSTALLED });
+    handlers["plugin:updater|check"] = () => ({
+      rid: 7,
+      version: NEWER,
+      body: "notes",
+      currentVersion: INSTALLED,
+    });
     handlers["plugin:updater|download_and_install"] = (args) => {
       channel = args.onEvent as FakeChannel;
       return new Promise<null>((resolve) => (finishInstall = () => resolve(null)));
     };
     await start();
     await settled(() => expect(bridge.names()).toContain("plugin:updater|download_and_install"));
-    const install = bridge.calls.find((call) => call.cmd === "plugin:updater|download_and_install")!;
+    const install = bridge.calls.find(
+      (call) => call.cmd === "plugin:updater|download_and_install",
+    )!;
     expect(install.args.rid).toBe(7);
     act(() => {
       channel!.onmessage({ event: "Started", data: { contentLength: null } });
@@ -150,13 +167,19 @@ describe("UpdateChecker inside the desktop shell", () => {
   });
 
   it("a failed install of the updater service shows the dialog, and Retry uses the same update", async () => {
-    handlers["plugin:updater|check"] = () => ({ rid: 3, version: NEWER, body: "Line one\nLine two" });
+    handlers["plugin:updater|check"] = () => ({
+      rid: 3,
+      version: NEWER,
+      body: "Line one\nLine two",
+    });
     handlers["plugin:updater|download_and_install"] = () => Promise.reject("signature mismatch");
     await start();
     const dialog = await screen.findByRole("dialog");
     expect(dialog.textContent).toContain("Update Available");
     expect(dialog.textContent).toContain("A new version of Korvane is ready.");
-    expect(dialog.textContent).toContain("Installing this update is required to continue using the app.");
+    expect(dialog.textContent).toContain(
+      "Installing this update is required to continue using the app.",
+    );
     expect(screen.getByTestId("update-versions").textContent).toBe(`${INSTALLED} → ${NEWER}`);
     expect(screen.getByTestId("update-notes").textContent).toBe("Line one\nLine two");
     expect(errors).toHaveBeenCalledWith("[UpdateChecker] install failed:", "signature mismatch");
@@ -164,7 +187,9 @@ describe("UpdateChecker inside the desktop shell", () => {
     handlers["plugin:updater|download_and_install"] = () => null;
     await userEvent.click(screen.getByRole("button", { name: "Retry" }));
     await settled(() => expect(bridge.names()).toContain("plugin:process|restart"));
-    const installs = bridge.calls.filter((call) => call.cmd === "plugin:updater|download_and_install");
+    const installs = bridge.calls.filter(
+      (call) => call.cmd === "plugin:updater|download_and_install",
+    );
     expect(installs.map((call) => call.args.rid)).toEqual([3, 3]);
     expect(bridge.names()).not.toContain("fetch_update_manifest");
     await settled(() => expect(screen.queryByRole("dialog")).toBeNull());
@@ -187,7 +212,9 @@ describe("UpdateChecker inside the desktop shell", () => {
 
   it("a rejected installer shows Retry, which downloads again", async () => {
     handlers.fetch_update_manifest = () =>
-      manifest({ platforms: { "linux-x86_64": { url: "https://dl.example/get/", signature: "c2ln" } } });
+      manifest({
+        platforms: { "linux-x86_64": { url: "https://dl.example/get/", signature: "c2ln" } },
+      });
     handlers.download_and_run_installer = () =>
       Promise.reject("signature verification failed: bad key");
     await start();
@@ -207,26 +234,37 @@ describe("UpdateChecker inside the desktop shell", () => {
   });
 
   it.each([
-    ["no entry for this platform", { platforms: { "windows-x86_64": { url: "u", signature: "s" } } }],
-    ["an entry without signature", { platforms: { "linux-x86_64": { url: "https://dl.example/a" } } }],
+    [
+      "no entry for this platform",
+      { platforms: { "windows-x86_64": { url: "u", signature: "s" } } },
+    ],
+    [
+      "an entry without signature",
+      { platforms: { "linux-x86_64": { url: "https://dl.example/a" } } },
+    ],
     ["an empty url", { platforms: { "linux-x86_64": { url: "", signature: "s" } } }],
     ["no platforms", { platforms: null }],
-  ])("a newer manifest with %s brings the web app dialog without asking the server", async (_, fields) => {
-    handlers.fetch_update_manifest = () => manifest(fields);
-    await start();
-    const dialog = await screen.findByRole("dialog");
-    expect(dialog.textContent).toContain(
-      "A newer version is available, but there is no desktop build for your platform yet. Please use the web app to continue.",
-    );
-    expect(dialog.textContent).toContain("Desktop builds for your platform are currently under development.");
-    expect(screen.getByTestId("update-notes").textContent).toBe("Faster lists.\n  Indented line");
-    expect(server.paths()).toEqual([]);
+  ])(
+    "a newer manifest with %s brings the web app dialog without asking the server",
+    async (_, fields) => {
+      handlers.fetch_update_manifest = () => manifest(fields);
+      await start();
+      const dialog = await screen.findByRole("dialog");
+      expect(dialog.textContent).toContain(
+        "A newer version is available, but there is no desktop build for your platform yet. Please use the web app to continue.",
+      );
+      expect(dialog.textContent).toContain(
+        "Desktop builds for your platform are currently under development.",
+      );
+      expect(screen.getByTestId("update-notes").textContent).toBe("Faster lists.\n  Indented line");
+      expect(server.paths()).toEqual([]);
 
-    await userEvent.click(screen.getByRole("button", { name: "Open Web App" }));
-    await settled(() => expect(bridge.names()).toContain("plugin:process|exit"));
-    const opened = bridge.calls.filter((call) => call.cmd === "plugin:opener|open_url");
-    expect(opened).toEqual([{ cmd: "plugin:opener|open_url", args: { url: page.WEB_APP_URL } }]);
-  });
+      await userEvent.click(screen.getByRole("button", { name: "Open Web App" }));
+      await settled(() => expect(bridge.names()).toContain("plugin:process|exit"));
+      const opened = bridge.calls.filter((call) => call.cmd === "plugin:opener|open_url");
+      expect(opened).toEqual([{ cmd: "plugin:opener|open_url", args: { url: page.WEB_APP_URL } }]);
+    },
+  );
 
   it.each([
     ["equal to both versions", { currentVersion: INSTALLED }],
@@ -245,7 +283,10 @@ describe("UpdateChecker inside the desktop shell", () => {
     server.routes["/api/version"] = () => ({ data: { currentVersion: 2 } });
     await start();
     await settled(() =>
-      expect(errors).toHaveBeenCalledWith("[UpdateChecker] backend version probe failed:", expect.anything()),
+      expect(errors).toHaveBeenCalledWith(
+        "[UpdateChecker] backend version probe failed:",
+        expect.anything(),
+      ),
     );
   });
 
@@ -254,7 +295,9 @@ describe("UpdateChecker inside the desktop shell", () => {
     server.routes["/api/version"] = () => ({ data: { currentVersion: "1.1.60" } });
     await start();
     const dialog = await screen.findByRole("dialog");
-    expect(dialog.textContent).toContain("Your version is no longer supported. Please reinstall the latest build.");
+    expect(dialog.textContent).toContain(
+      "Your version is no longer supported. Please reinstall the latest build.",
+    );
     expect(dialog.textContent).toContain(
       "The auto-updater couldn't reach a matching installer. Download from the website to continue.",
     );
@@ -275,7 +318,10 @@ describe("UpdateChecker inside the desktop shell", () => {
     await userEvent.click(screen.getByRole("button", { name: "Retry" }));
     await settled(() => expect(bridge.names()).toContain("plugin:process|exit"));
     const opened = bridge.calls.filter((call) => call.cmd === "plugin:opener|open_url");
-    expect(opened.map((call) => call.args.url)).toEqual([page.DOWNLOAD_PAGE_URL, page.DOWNLOAD_PAGE_URL]);
+    expect(opened.map((call) => call.args.url)).toEqual([
+      page.DOWNLOAD_PAGE_URL,
+      page.DOWNLOAD_PAGE_URL,
+    ]);
     expect(bridge.calls.at(-1)!.args).toEqual({ code: 0 });
   });
 
@@ -295,7 +341,8 @@ describe("UpdateChecker inside the desktop shell", () => {
   it("pressing the button again while the action runs does nothing", async () => {
     server.routes["/api/version"] = () => ({ data: { currentVersion: "2.0.0" } });
     let release = () => {};
-    handlers["plugin:opener|open_url"] = () => new Promise((resolve) => (release = () => resolve(null)));
+    handlers["plugin:opener|open_url"] = () =>
+      new Promise((resolve) => (release = () => resolve(null)));
     await start();
     const button = await screen.findByRole("button", { name: "Open Download Page" });
     await userEvent.click(button);
@@ -327,7 +374,10 @@ describe("UpdateChecker inside the desktop shell", () => {
     server.routes["/api/version"] = () => ({ status: 426 });
     await start();
     await settled(() =>
-      expect(errors).toHaveBeenCalledWith("[UpdateChecker] backend version probe failed:", expect.anything()),
+      expect(errors).toHaveBeenCalledWith(
+        "[UpdateChecker] backend version probe failed:",
+        expect.anything(),
+      ),
     );
     expect(bridge.names().filter((name) => name === "plugin:app|version")).toHaveLength(1);
   });
@@ -359,7 +409,9 @@ describe("UpdateChecker inside the desktop shell", () => {
 describe("UpdateChecker in a browser", () => {
   it("asks nothing, listens for nothing, starts no timer and renders nothing", async () => {
     const page = await loadPage();
-    const server = createFakeServer({ "/api/version": () => ({ data: { currentVersion: "9.0.0" } }) });
+    const server = createFakeServer({
+      "/api/version": () => ({ data: { currentVersion: "9.0.0" } }),
+    });
     page.VersionedApiClient.defaults.adapter = server.adapter;
     const listen = vi.spyOn(window, "addEventListener");
     const interval = vi.spyOn(globalThis, "setInterval");

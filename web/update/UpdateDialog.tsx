@@ -59,7 +59,9 @@ export default function UpdateDialog({ record, phase, onAction }: UpdateDialogPr
       <Modal.Container size="sm" placement="center">
         <Modal.Dialog aria-label="Update Available">
           <Modal.Header className="flex flex-col items-center">
-            <Modal.Heading className="text-center font-serif text-2xl">Update Available</Modal.Heading>
+            <Modal.Heading className="text-center font-serif text-2xl">
+              Update Available
+            </Modal.Heading>
           </Modal.Header>
           <Modal.Body className="flex flex-col items-center gap-3">
             <p className="text-center text-sm opacity-80">{texts.message}</p>

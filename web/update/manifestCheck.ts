@@ -43,7 +43,12 @@ export async function checkManifestUpdate(installedVersion: string): Promise<Man
     const entry =
       platforms !== null && typeof platforms === "object" ? platforms[platformKey] : undefined;
     const notes = textOrUndefined(manifest.notes);
-    if (!entry || typeof entry !== "object" || !nonEmptyText(entry.url) || !nonEmptyText(entry.signature)) {
+    if (
+      !entry ||
+      typeof entry !== "object" ||
+      !nonEmptyText(entry.url) ||
+      !nonEmptyText(entry.signature)
+    ) {
       return { kind: "platform-unavailable", version, notes };
     }
     return {

@@ -105,7 +105,10 @@ export function createUpdateClient(): UpdateClient {
         return;
       }
     } catch (error) {
-      console.error(`${LOG_TAG} updater service check failed, falling back to the manifest:`, error);
+      console.error(
+        `${LOG_TAG} updater service check failed, falling back to the manifest:`,
+        error,
+      );
     }
 
     const manifest = await checkManifestUpdate(installedVersion);

@@ -17,7 +17,9 @@ VersionedApiClient.interceptors.request.use((config) => {
 
 VersionedApiClient.interceptors.response.use(
   (reply) => {
-    const announced = String(AxiosHeaders.from(reply.headers as AxiosHeaders).get("x-app-version") ?? "").trim();
+    const announced = String(
+      AxiosHeaders.from(reply.headers as AxiosHeaders).get("x-app-version") ?? "",
+    ).trim();
     if (announced !== "" && isOlderVersion(APP_VERSION, announced)) void forceAppUpdate();
     return reply;
   },

@@ -27,7 +27,10 @@ export function isNewerVersion(a: string, b: string): boolean {
 }
 
 // An absent or empty a is never older: a caller without a version of its own asks nothing.
-export function isOlderVersion(a: string | null | undefined, b: string | null | undefined): boolean {
+export function isOlderVersion(
+  a: string | null | undefined,
+  b: string | null | undefined,
+): boolean {
   if (!a) return false;
   return compareVersions(a, b ?? "") < 0;
 }

@@ -10,7 +10,8 @@ export function installFakeBridge() {
     fetch_update_manifest: () =>
       JSON.stringify({
         version: "1.2.0",
-        notes: "Faster lists and a calmer inbox.\n  - indented line kept as written\n<b>not bold</b>",
+        notes:
+          "Faster lists and a calmer inbox.\n  - indented line kept as written\n<b>not bold</b>",
         platforms: { "windows-x86_64": { url: "https://dl.invalid/k.exe", signature: "c2ln" } },
       }),
     get_platform_key: () => "linux-x86_64",

@@ -68,7 +68,10 @@ function fresh(url, previousV) {
   return v !== null && /^\d{13}$/.test(v) && v !== previousV;
 }
 
-test("three triggering replies purge, clear session storage, keep local storage and reload once", async ({ context, server }) => {
+test("three triggering replies purge, clear session storage, keep local storage and reload once", async ({
+  context,
+  server,
+}) => {
   const page = await context.newPage();
   const before = `${server.origin}/tests/browser/harness.html?first`;
   await page.goto(before);
@@ -93,14 +96,21 @@ test("three triggering replies purge, clear session storage, keep local storage 
   equal(after.hash, "#frag", "fragment");
   check(after.search.startsWith("?keep=1&v="), `v kept its place: ${after.search}`);
   check(after.search.endsWith("&x=a%20b"), `other parameters kept as written: ${after.search}`);
-  equal(await storageOf(page), { workers: 0, caches: [], session: 0, keep: "yes" }, "storage after");
+  equal(
+    await storageOf(page),
+    { workers: 0, caches: [], session: 0, keep: "yes" },
+    "storage after",
+  );
 
   await page.goBack({ timeout: WAIT_MS });
   equal(page.url(), before, "Back leads past the replaced page");
   await page.close();
 });
 
-test("the session socket's version-mismatch reloads the real page at a fresh address", async ({ context, server }) => {
+test("the session socket's version-mismatch reloads the real page at a fresh address", async ({
+  context,
+  server,
+}) => {
   server.state.nextSocketMessages.push(JSON.stringify({ type: "version-mismatch" }));
   const page = await context.newPage();
   await page.goto(`${server.origin}/orders/42?tab=lines#top`);
@@ -114,12 +124,18 @@ test("the session socket's version-mismatch reloads the real page at a fresh add
   await page.close();
 });
 
-test("inside the shell a newer manifest without a build for this platform blocks the page", async ({ context, server }) => {
+test("inside the shell a newer manifest without a build for this platform blocks the page", async ({
+  context,
+  server,
+}) => {
   const page = await context.newPage();
   await page.addInitScript(installFakeBridge);
   // The desktop page talks to the service's host; nothing here may leave the machine.
   await page.routeWebSocket(/.*/, () => {});
-  await page.route((url) => url.origin !== server.origin, (route) => route.abort());
+  await page.route(
+    (url) => url.origin !== server.origin,
+    (route) => route.abort(),
+  );
   await page.setViewportSize({ width: 800, height: 600 });
   await page.goto(`${server.origin}/`);
 
@@ -144,9 +160,13 @@ test("inside the shell a newer manifest without a build for this platform blocks
   await page.screenshot({ path: join(resultsDir, "update-dialog.png") });
 
   await page.getByRole("button", { name: "Open Web App" }).click();
-  await page.waitForFunction(() => window.__bridgeCalls.some((c) => c.cmd === "plugin:process|exit"), null, {
-    timeout: WAIT_MS,
-  });
+  await page.waitForFunction(
+    () => window.__bridgeCalls.some((c) => c.cmd === "plugin:process|exit"),
+    null,
+    {
+      timeout: WAIT_MS,
+    },
+  );
   const calls = await page.evaluate(() => window.__bridgeCalls.map((c) => c.cmd));
   check(!calls.includes("download_and_run_installer"), "tried to install");
   equal(calls.slice(-2), ["plugin:opener|open_url", "plugin:process|exit"], "last calls");
@@ -191,7 +211,11 @@ async function main() {
         console.log(`ok - ${name}`);
       } catch (error) {
         failed++;
-        console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).split("\n").join("\n  ")}`);
+        console.log(
+          `not ok - ${name}\n  ${String(error?.stack ?? error)
+            .split("\n")
+            .join("\n  ")}`,
+        );
       }
     }
   } catch (error) {

@@ -79,7 +79,9 @@ export async function startTestServer(distDir) {
       socket.destroy();
       return;
     }
-    const accept = createHash("sha1").update(key + WS_GUID).digest("base64");
+    const accept = createHash("sha1")
+      .update(key + WS_GUID)
+      .digest("base64");
     socket.write(
       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
         `Sec-WebSocket-Accept: ${accept}\r\n\r\n`,
