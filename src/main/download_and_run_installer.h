@@ -19,7 +19,7 @@ std::string sanitize_installer_file_name(std::string_view name);
 // What the command verifies and downloads with. The product uses the built-in updater key and
 // trust set; tests pass their own key and a client with a test CA.
 struct InstallerSetup {
-  std::string_view updater_public_key;  // base64 of a minisign public-key file
+  std::string_view updater_public_key;               // base64 of a minisign public-key file
   const net::ClientOptions* http_options = nullptr;  // nullptr: the product's client settings
 };
 

@@ -1,0 +1,58 @@
+#include "src/main/download_and_run_installer.h"
+
+#include <korvane/build_settings.h>
+
+#include "host/net/http_client.h"
+#include "host/net/status_rule.h"
+#include "src/main/installer_steps.h"
+
+namespace korvane::app {
+
+std::expected<void, std::string> download_and_run_installer(std::string_view url,
+                                                            std::string_view filename,
+                                                            std::string_view signature) {
+  return download_and_run_installer(url, filename, signature,
+                                    {.updater_public_key = build_settings::updater_public_key});
+}
+
+std::expected<void, std::string> download_and_run_installer(std::string_view url,
+                                                            std::string_view filename,
+                                                            std::string_view signature,
+                                                            const InstallerSetup& setup) {
+  const std::string safe_name = sanitize_installer_file_name(filename);
+  if (safe_name.empty()) return std::unexpected(std::string("invalid filename"));
+
+  // Refused before any traffic: an unsigned installer is never even fetched.
+  const std::string_view trimmed_signature = installer::trim_white_space(signature);
+  if (trimmed_signature.empty()) {
+    return std::unexpected(std::string("missing signature; refusing to install unsigned binary"));
+  }
+
+  const std::string path = installer::installer_path(safe_name);
+
+  const net::ClientOptions product_options;
+  auto client = net::HttpClient::create(setup.http_options ? *setup.http_options : product_options);
+  if (!client) return std::unexpected(client.error().description());
+  // No headers of our own: the client's defaults only.
+  auto response =
+      client->send(net::Request{.method = "GET", .url = std::string(url), .headers = {}});
+  if (!response) return std::unexpected(response.error().description());
+  if (auto status = net::check_status(response->status()); !status) {
+    return std::unexpected(std::move(status.error()));
+  }
+  const auto body = response->read_body();
+  if (!body) return std::unexpected(body.error().description());
+
+  // The bytes verified are the bytes written: nothing reaches the disk before this succeeds.
+  if (auto verified =
+          installer::verify_installer(*body, setup.updater_public_key, trimmed_signature);
+      !verified) {
+    return std::unexpected(std::move(verified.error()));
+  }
+  if (auto written = installer::write_installer_file(path, *body); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return installer::start_installer(path);
+}
+
+}  // namespace korvane::app

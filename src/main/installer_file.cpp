@@ -1,0 +1,52 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "src/main/installer_steps.h"
+
+namespace korvane::app::installer {
+namespace {
+
+std::unexpected<std::string> system_error(int error_number) {
+  return std::unexpected(system_error_text(error_number));
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_installer_file(const std::string& path,
+                                                      std::span<const std::uint8_t> body) {
+  // The name in a shared temporary directory is predictable: never follow a symbolic link that
+  // someone else put there, or we would overwrite (and make executable) whatever it points at.
+  // An existing regular file of ours is still truncated and written over.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return system_error(errno);
+
+  int failure = 0;
+  struct stat attributes {};
+  if (!write_all(fd, body)) {
+    failure = errno;
+  } else if (::fstat(fd, &attributes) != 0 || ::fchmod(fd, 0755) != 0) {
+    // Through the descriptor, so the bits land on the file we wrote, whatever happens to the
+    // name meanwhile; an exact mode, so neither the umask nor an older file's bits remain.
+    failure = errno;
+  }
+  if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
+  if (failure != 0) return system_error(failure);
+  return {};
+}
+
+}  // namespace korvane::app::installer
