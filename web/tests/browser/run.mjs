@@ -198,7 +198,18 @@ async function main() {
       },
     });
     server = await startTestServer(distDir);
+    // The browser writes under HOME and the XDG folders too; keep all of it in the scratch folder.
+    const home = join(scratch, "home");
+    await mkdir(home, { recursive: true });
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, ".config"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      XDG_DATA_HOME: join(home, ".local/share"),
+    };
     context = await chromium.launchPersistentContext(join(scratch, "profile"), {
+      env,
       executablePath: "/usr/bin/chromium",
       headless: true,
       args: CHROMIUM_ARGS,
