@@ -46,9 +46,10 @@ class AppService final : public OperationService {
     const auto args = arguments("register_listener", call);
     auto event = args.text("event");
     if (!event) return call.responder.reject(event.error());
-    auto handler = args.integer("handler");
-    if (!handler) return call.responder.reject(handler.error());
-    listeners_.emplace(*event, *handler);
+    const std::optional<shell::Channel> handler = call.channel("handler");
+    if (!handler)
+      return call.responder.reject("invalid args `handler` for command `register_listener`");
+    listeners_.emplace(*event, handler->id());
     call.responder.resolve(nullptr);
   }
 
@@ -56,7 +57,7 @@ class AppService final : public OperationService {
     const auto args = arguments("remove_listener", call);
     auto event = args.text("event");
     if (!event) return call.responder.reject(event.error());
-    auto id = args.integer("id");
+    auto id = args.integer("channelId");
     if (!id) return call.responder.reject(id.error());
     if (listeners_.erase({*event, *id}) == 0) {
       return call.responder.reject("listener not found");

@@ -501,9 +501,13 @@ class MenuService final : public OperationService {
                        nullptr);
       GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(native));
       GdkRectangle rect{0, 0, 1, 1};
-      if (at->is_object() && (*at)["x"].is_number() && (*at)["y"].is_number()) {
-        rect.x = static_cast<int>((*at)["x"].get<double>());
-        rect.y = static_cast<int>((*at)["y"].get<double>());
+      if (at->is_object() && at->contains("x") && at->contains("y") && (*at)["x"].is_number() &&
+          (*at)["y"].is_number()) {
+        // GTK places menus in logical pixels; a physical position is divided by the scale.
+        const bool physical = at->value("type", "") == "Physical";
+        const double scale = physical ? gtk_widget_get_scale_factor(GTK_WIDGET(native)) : 1.0;
+        rect.x = static_cast<int>((*at)["x"].get<double>() / scale);
+        rect.y = static_cast<int>((*at)["y"].get<double>() / scale);
       } else if (GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(native));
                  gdk_window != nullptr && display != nullptr) {
         GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
