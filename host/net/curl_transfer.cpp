@@ -132,6 +132,11 @@ std::expected<std::unique_ptr<Transfer>, std::monostate> Transfer::start(
   set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
 
   for (const Header& header : setup.headers) {
+    // libcurl rewrites a given Host header as "Host:"; an empty one first switches its own
+    // off, and ours then goes out as written.
+    if (header.name == "host") {
+      transfer->request_headers_ = curl_slist_append(transfer->request_headers_, "Host:");
+    }
     transfer->request_headers_ =
         curl_slist_append(transfer->request_headers_, header_line(header).c_str());
   }

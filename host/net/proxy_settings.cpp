@@ -155,8 +155,11 @@ bool NoProxyList::matches(const Url& url) const {
 
 std::optional<ProxyServer> parse_proxy_value(std::string_view value) {
   if (value.empty()) return std::nullopt;
-  std::optional<Url> url = parse_url(value);
-  if (!url || !url->host) url = parse_url("http://" + std::string(value));
+  // "host:port" would parse as a URL of scheme "host": a value is taken to carry a scheme
+  // only when it is written with "://".
+  const std::optional<Url> url = value.find("://") != std::string_view::npos
+                                     ? parse_url(value)
+                                     : parse_url("http://" + std::string(value));
   if (!url || !url->host || url->host->kind == HostKind::empty) return std::nullopt;
   if (url->scheme != "http" && url->scheme != "https") return std::nullopt;
 
