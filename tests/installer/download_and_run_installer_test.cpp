@@ -220,6 +220,29 @@ TEST_F(DownloadAndRunInstaller, StartsTheVerifiedInstallerDetachedWithInheritedS
   EXPECT_NE(session, getsid(0));
 }
 
+TEST_F(DownloadAndRunInstaller, DownloadsOverHttpsFromAServerOfTheGivenAuthorityOnly) {
+  ScopedTempDir certificates_dir;
+  const auto certificates = testing::make_test_certificates(certificates_dir.path().string());
+  LoopbackServer https(certificates);
+  const std::string script = "#!/bin/sh\nexit 0\n";
+  https.put("tls.sh", script);
+  const std::string url = https.url("/files/tls.sh");
+  ASSERT_TRUE(url.starts_with("https://"));
+  const std::string signature = signature_of(script);
+
+  // The product's trust set does not hold the test CA.
+  const auto refused =
+      download_and_run_installer(url, "tls.sh", signature, {.updater_public_key = key_});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "error sending request for url (" + url + ")");
+  EXPECT_TRUE(entries_of(temp_.path()).empty());
+
+  http_.additional_trust_anchors_pem = certificates.ca_pem;
+  const auto result = run(url, "tls.sh", signature);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(read_file(temp_.path() / "tls.sh"), script);
+}
+
 TEST_F(DownloadAndRunInstaller, AnInstallerThatFailsAtOnceStillSucceeds) {
   const std::string script = "#!/bin/sh\nexit 7\n";
   const auto result = run(serve("fails.sh", script), "fails.sh", signature_of(script));

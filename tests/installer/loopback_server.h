@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,9 +23,20 @@ struct LoggedRequest {
   bool has_header(std::string_view name) const;
 };
 
+// A server certificate for 127.0.0.1 and the test CA that signed it, made by `openssl`.
+struct TestCertificates {
+  std::string ca_pem;
+  std::string certificate_file;
+  std::string key_file;
+};
+TestCertificates make_test_certificates(const std::string& dir);
+
+class Connection;
+
 class LoopbackServer {
  public:
-  LoopbackServer();  // listening once constructed
+  LoopbackServer();                                      // plain HTTP, listening once constructed
+  explicit LoopbackServer(const TestCertificates& tls);  // HTTPS
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -35,8 +47,10 @@ class LoopbackServer {
   std::vector<LoggedRequest> requests() const;
 
  private:
+  struct Tls;
+  void listen_and_serve();
   void serve();
-  void answer(int connection);
+  void answer(Connection& connection);
 
   int listener_ = -1;
   int port_ = 0;
@@ -45,6 +59,7 @@ class LoopbackServer {
   std::map<std::string, std::string, std::less<>> files_;
   std::vector<LoggedRequest> log_;
   std::thread thread_;
+  std::unique_ptr<Tls> tls_;
 };
 
 }  // namespace korvane::testing
