@@ -293,6 +293,7 @@ TEST_F(DownloadAndRunInstaller, RefusesWhatDoesNotVerifyAndWritesNothing) {
        "error sending request for url (http://127.0.0.1:1/files/refused.sh)"},
       {"404", server_->url("/files/missing.sh"), signature, "HTTP 404 Not Found"},
       {"500", server_->url("/status/500"), signature, "HTTP 500 Internal Server Error"},
+      {"body cut short", server_->url("/truncated"), signature, "error decoding response body"},
       {"another key", url, signature_of(installer, false, theirs_),
        "signature verification failed: The signature was created with a different key than the "
        "one provided"},
@@ -317,6 +318,16 @@ TEST_F(DownloadAndRunInstaller, RefusesWhatDoesNotVerifyAndWritesNothing) {
   EXPECT_TRUE(entries_of(temp_.path()).empty());
 }
 
+TEST_F(DownloadAndRunInstaller, AClientThatCannotBeBuiltIsReportedBeforeAnyRequest) {
+  http_.additional_trust_anchors_pem =
+      "-----BEGIN CERTIFICATE-----\nbroken\n-----END CERTIFICATE-----\n";
+  const auto before = server_->requests().size();
+  const auto result = run(serve("unbuilt.sh", "x"), "unbuilt.sh", signature_of("x"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "builder error");
+  EXPECT_EQ(server_->requests().size(), before);
+}
+
 TEST_F(DownloadAndRunInstaller, SendsOnlyTheClientsOwnHeaders) {
   const std::string script = "#!/bin/sh\nexit 0\n";
   const std::string url = serve("headers.sh", script);
@@ -330,6 +341,18 @@ TEST_F(DownloadAndRunInstaller, SendsOnlyTheClientsOwnHeaders) {
   for (const auto& [name, value] : request.headers) {
     EXPECT_TRUE(name == "host" || name == "accept") << name << ": " << value;
   }
+}
+
+TEST_F(DownloadAndRunInstaller, TheProductChecksAgainstTheBuiltInUpdaterKey) {
+  // The build's key parses; a signature by the test's own key is then another key's.
+  const std::string script = "#!/bin/sh\nexit 0\n";
+  const auto result =
+      download_and_run_installer(serve("product.sh", script), "product.sh", signature_of(script));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(),
+            "signature verification failed: The signature was created with a different key than "
+            "the one provided");
+  EXPECT_TRUE(entries_of(temp_.path()).empty());
 }
 
 TEST_F(DownloadAndRunInstaller, ABadUpdaterKeyIsReportedAsSuch) {

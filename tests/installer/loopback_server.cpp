@@ -215,7 +215,11 @@ void LoopbackServer::answer(Connection& connection) {
     log_.push_back(std::move(request));
     constexpr std::string_view kFiles = "/files/";
     constexpr std::string_view kStatus = "/status/";
-    if (target.starts_with(kStatus)) {
+    if (target == "/truncated") {
+      // Promises more than it sends, then closes the connection.
+      reply = response(200, "OK", std::string(100, 'x'));
+      reply.resize(reply.size() - 90);
+    } else if (target.starts_with(kStatus)) {
       reply = response(std::stoi(target.substr(kStatus.size())), "Whatever", "status body");
     } else if (const auto file = files_.find(target.substr(std::min(target.size(), kFiles.size())));
                target.starts_with(kFiles) && file != files_.end()) {

@@ -1,5 +1,6 @@
 // Test helper: a small HTTP/1.1 server on 127.0.0.1 in a thread of the test process. It serves
-// files put into it under /files/<name>, answers /status/<code> with that status, and keeps a
+// files put into it under /files/<name>, answers /status/<code> with that status and /truncated
+// with a body cut short, and keeps a
 // log of the requests it received. One request per connection ("connection: close").
 #pragma once
 
