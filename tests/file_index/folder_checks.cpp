@@ -44,7 +44,9 @@ void expect_index_holds_folder(const EmbeddedFileIndex& index, const fs::path& f
   std::map<std::string, fs::path> on_disk;
   for (const auto& item : fs::recursive_directory_iterator(folder)) {
     if (item.is_regular_file()) {
-      on_disk.emplace("/" + item.path().lexically_relative(folder).generic_string(), item.path());
+      std::string key(1, '/');
+      key += item.path().lexically_relative(folder).generic_string();
+      on_disk.emplace(std::move(key), item.path());
     }
   }
   ASSERT_FALSE(on_disk.empty());

@@ -100,7 +100,9 @@ std::expected<std::vector<FoundFile>, std::string> walk(const fs::path& folder) 
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
     const std::u8string relative = it->path().lexically_relative(folder).generic_u8string();
-    found.push_back({it->path(), "/" + std::string(relative.begin(), relative.end())});
+    std::string path(1, '/');
+    path.append(relative.begin(), relative.end());
+    found.push_back({it->path(), std::move(path)});
   }
   if (error) return std::unexpected("cannot walk " + folder.string() + ": " + error.message());
   // Byte order of the stored paths makes the output the same on every machine.
