@@ -1,7 +1,5 @@
 #include "src/main/download_and_run_installer.h"
 
-#include <korvane/build_settings.h>
-
 #include "host/net/http_client.h"
 #include "host/net/status_rule.h"
 #include "src/main/installer_steps.h"
@@ -11,8 +9,7 @@ namespace korvane::app {
 std::expected<void, std::string> download_and_run_installer(std::string_view url,
                                                             std::string_view filename,
                                                             std::string_view signature) {
-  return download_and_run_installer(url, filename, signature,
-                                    {.updater_public_key = build_settings::updater_public_key});
+  return download_and_run_installer(url, filename, signature, InstallerSetup{});
 }
 
 std::expected<void, std::string> download_and_run_installer(std::string_view url,

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "korvane/build_settings.h"
+
 namespace korvane::net {
 struct ClientOptions;
 }
@@ -19,8 +21,10 @@ std::string sanitize_installer_file_name(std::string_view name);
 // What the command verifies and downloads with. The product uses the built-in updater key and
 // trust set; tests pass their own key and a client with a test CA.
 struct InstallerSetup {
-  std::string_view updater_public_key;               // base64 of a minisign public-key file
-  const net::ClientOptions* http_options = nullptr;  // nullptr: the product's client settings
+  // base64 of a minisign public-key file
+  std::string_view updater_public_key = build_settings::updater_public_key;
+  // nullptr: the product's client settings
+  const net::ClientOptions* http_options = nullptr;
 };
 
 // Blocking: run it on a worker thread. Success once the installer process has been started

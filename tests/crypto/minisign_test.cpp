@@ -126,6 +126,22 @@ TEST(MinisignKnownAnswer, VerifiesFixedSignatures) {
   }
 }
 
+TEST(MinisignKnownAnswer, EveryChangedByteOutsideTheUntrustedCommentIsRefused) {
+  const std::size_t untrusted_end = kKnownPrehashed.find('\n');
+  for (std::size_t i = 0; i < kKnownPrehashed.size(); ++i) {
+    for (const unsigned char flip : {0x01, 0x20, 0x80}) {
+      std::string changed(kKnownPrehashed);
+      changed[i] = static_cast<char>(changed[i] ^ flip);
+      const auto result = check(kKnownKey, changed, "hello", LegacySignatures::refused);
+      if (i < untrusted_end) {
+        EXPECT_TRUE(result.has_value()) << "byte " << i;
+      } else {
+        EXPECT_FALSE(result.has_value()) << "byte " << i << " flip " << int(flip);
+      }
+    }
+  }
+}
+
 TEST(MinisignFormat, SignatureLayoutFaults) {
   const auto lines = lines_of(kKnownPrehashed);
   auto with_line = [&](std::size_t index, std::string replacement) {
