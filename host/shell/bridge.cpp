@@ -36,8 +36,8 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, bo
   const std::string own = std::string(page_scheme) + "://*/*";
   const gchar* allow[] = {own.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      own_pages_only ? allow : nullptr, nullptr);
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages_only ? allow : nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -58,8 +58,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
-void hand_to_service(Service* service, std::string_view operation,
-                     Invocation& call) {
+void hand_to_service(Service* service, std::string_view operation, Invocation& call) {
   if (!service->handle(operation, call) && call.responder.pending()) {
     call.responder.reject(not_found(call.command));
   }
@@ -88,7 +87,7 @@ void install_bridge(ApplicationState& app, const std::shared_ptr<PageLink>& page
     }
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                          nullptr);
+                                                                         nullptr);
   const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
   g_signal_connect_data(
       manager, signal.c_str(), G_CALLBACK(on_message), new Endpoint{&app, page},
@@ -133,7 +132,8 @@ void dispatch_page_call(ApplicationState& app, const std::shared_ptr<PageLink>& 
     switch (route.kind) {
       case CallRoute::Kind::channel_fetch: {
         const auto found = app.services_by_name.find("__KORVANE_CHANNEL__");
-        if (found == app.services_by_name.end()) return call.responder.reject(not_found(call.command));
+        if (found == app.services_by_name.end())
+          return call.responder.reject(not_found(call.command));
         return hand_to_service(found->second, "fetch", call);
       }
       case CallRoute::Kind::service: {

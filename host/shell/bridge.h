@@ -1,10 +1,10 @@
 #pragma once
 // The page-to-host bridge of one web view: its scripts and its message handler.
 
+#include <webkit2/webkit2.h>
+
 #include <memory>
 #include <string>
-
-#include <webkit2/webkit2.h>
 
 #include "host/shell/responder.h"
 

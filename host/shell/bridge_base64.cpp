@@ -47,8 +47,7 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
     const bool last = i + 4 == text.size();
-    const std::size_t padding =
-        last ? (text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0) : 0;
+    const std::size_t padding = last ? (text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0) : 0;
     std::uint32_t v = 0;
     for (std::size_t k = 0; k < 4; ++k) {
       const char c = text[i + k];

@@ -81,8 +81,8 @@ void replace_all(std::string& text, std::string_view marker, const std::string& 
 std::string bridge_key_script(std::string_view script_template, std::string_view invoke_key,
                               std::string_view window_label, std::string_view webview_label) {
   std::string script(script_template);
-  replace_all(script, "__KORVANE_INVOKE_KEY__", script_literal(std::string(invoke_key)));
-  replace_all(script, "__KORVANE_METADATA__",
+  replace_all(script, "__INVOKE_KEY_MARKER__", script_literal(std::string(invoke_key)));
+  replace_all(script, "__LABELS_MARKER__",
               script_literal(json{{"window", std::string(window_label)},
                                   {"webview", std::string(webview_label)}}));
   return script;

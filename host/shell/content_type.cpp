@@ -85,8 +85,7 @@ std::string sniff(std::span<const std::uint8_t> bytes) {
   if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return "image/png";
   if (starts_with(bytes, "\xff\xd8\xff")) return "image/jpeg";
   if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) return "image/gif";
-  if (bytes.size() >= 12 && starts_with(bytes, "RIFF") &&
-      starts_with(bytes.subspan(8), "WEBP")) {
+  if (bytes.size() >= 12 && starts_with(bytes, "RIFF") && starts_with(bytes.subspan(8), "WEBP")) {
     return "image/webp";
   }
   if (starts_with(bytes, "%PDF-")) return "application/pdf";

@@ -36,9 +36,9 @@ void deliver_to_page(const std::shared_ptr<PageLink>& page, std::uint32_t callba
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "id", "u", callback_id);
     g_variant_dict_insert(&arguments, "payload", "s", payload.c_str());
-    webkit_web_view_call_async_javascript_function(
-        page->view, kDeliverBody, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-        nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(page->view, kDeliverBody, -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
   });
 }
 

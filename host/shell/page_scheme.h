@@ -9,7 +9,8 @@ namespace korvane::shell {
 inline constexpr std::string_view page_scheme = "korvane";
 inline constexpr std::string_view page_origin = "korvane://localhost";
 
-// The address of a path inside the embedded front end ("index.html" -> korvane://localhost/index.html).
+// The address of a path inside the embedded front end ("index.html" ->
+// korvane://localhost/index.html).
 std::string page_url(std::string_view app_path);
 
 }  // namespace korvane::shell

@@ -45,9 +45,8 @@ namespace {
 
 void send(std::shared_ptr<detail::ReplySlot>& slot, std::string envelope) {
   if (!slot) return;
-  run_on_main([slot = std::move(slot), envelope = std::move(envelope)] {
-    slot->answer_on_main(envelope);
-  });
+  run_on_main(
+      [slot = std::move(slot), envelope = std::move(envelope)] { slot->answer_on_main(envelope); });
 }
 
 }  // namespace

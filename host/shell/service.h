@@ -2,11 +2,10 @@
 // A service plugs a family of page operations ("plugin:<name>|<operation>") into the shell.
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace korvane::shell {
 

@@ -79,7 +79,7 @@ struct ApplicationState {
   // The grant checker is read under one lock of the shell's own.
   std::mutex grant_mutex;
   ResourceTable resources;
-  std::string invoke_key;  // per launch, known only to the injected script
+  std::string invoke_key;                   // per launch, known only to the injected script
   WebKitWebContext* web_context = nullptr;  // the program's own, never the default
   std::vector<std::shared_ptr<detail::WindowState>> windows;
   std::atomic<bool> exiting{false};

@@ -15,7 +15,8 @@ constexpr char kWindowGone[] = "the window has been destroyed";
 constexpr char kWebviewGone[] = "the web view has been destroyed";
 
 std::uint32_t physical(int logical, int scale) {
-  return logical <= 0 ? 0u : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
+  return logical <= 0 ? 0u
+                      : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
 }
 
 }  // namespace
@@ -147,8 +148,8 @@ std::expected<void, std::string> Window::start_dragging() const {
     if (!window) return std::unexpected(kWindowGone);
     const detail::PointerPress& press = state_->last_press;
     if (!press.seen) return std::unexpected("no pointer press to start the move from");
-    gtk_window_begin_move_drag(window, static_cast<gint>(press.button), press.root_x,
-                               press.root_y, press.time);
+    gtk_window_begin_move_drag(window, static_cast<gint>(press.button), press.root_x, press.root_y,
+                               press.time);
     return {};
   });
 }

@@ -26,7 +26,8 @@ void connect(gpointer instance, const char* signal, Handler handler, Application
 }
 
 std::uint32_t scaled(int logical, int scale) {
-  return logical <= 0 ? 0u : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
+  return logical <= 0 ? 0u
+                      : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
 }
 
 PhysicalSize inner_size_of(GtkWindow* window) {
@@ -151,10 +152,9 @@ WebKitWebView* make_web_view(ApplicationState& app, const std::shared_ptr<PageLi
   g_object_unref(web_settings);
   g_object_unref(manager);
   if (settings.backgroundColor) {
-    const GdkRGBA color{settings.backgroundColor->red / 255.0,
-                        settings.backgroundColor->green / 255.0,
-                        settings.backgroundColor->blue / 255.0,
-                        settings.backgroundColor->alpha / 255.0};
+    const GdkRGBA color{
+        settings.backgroundColor->red / 255.0, settings.backgroundColor->green / 255.0,
+        settings.backgroundColor->blue / 255.0, settings.backgroundColor->alpha / 255.0};
     webkit_web_view_set_background_color(view, &color);
   }
   return view;
@@ -166,10 +166,9 @@ void apply_icon(ApplicationState& app, GtkWindow* window) {
   const auto pixels = icon->pixels();
   if (pixels.size() != std::size_t{icon->width} * icon->height * 4 || icon->width == 0) return;
   // The pixels live as long as the context, that is as long as the process.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               static_cast<int>(icon->width),
-                                               static_cast<int>(icon->height),
-                                               static_cast<int>(icon->width * 4), nullptr, nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+      pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+      static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
   gtk_window_set_icon(window, pixbuf);
   g_object_unref(pixbuf);
 }

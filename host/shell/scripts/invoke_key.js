@@ -3,8 +3,8 @@
 // ahead of every other page script, so the key lives only in this closure.
 (function () {
   'use strict';
-  const key = __KORVANE_INVOKE_KEY__;
-  const metadata = __KORVANE_METADATA__;
+  const key = __INVOKE_KEY_MARKER__;
+  const metadata = __LABELS_MARKER__;
   if (Object.prototype.hasOwnProperty.call(window, '__KORVANE_INTERNALS__')) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.korvane;

@@ -1,0 +1,156 @@
+// Checks the bridge from inside the shell's own page; every result goes to the host's "report".
+const internals = window.__KORVANE_INTERNALS__;
+const bridge = window.__KORVANE__;
+
+async function report(name, ok, detail) {
+  await internals.invoke('report', { name, ok: !!ok, detail: String(detail ?? '') });
+}
+
+async function rejection(promise) {
+  try {
+    const value = await promise;
+    return { resolved: true, value };
+  } catch (error) {
+    return { resolved: false, error };
+  }
+}
+
+const checks = {
+  async served_from_scheme() {
+    return [location.href === 'korvane://localhost/index.html' && window.isSecureContext,
+            `${location.href} secure=${window.isSecureContext}`];
+  },
+  async globals_and_members() {
+    const members = ['app', 'core', 'dpi', 'event', 'image', 'menu', 'mocks', 'path', 'tray',
+                     'webview', 'webviewWindow', 'window'];
+    const missing = members.filter((m) => !(m in bridge));
+    const meta = window.__KORVANE_METADATA__;
+    if (!meta) return [false, Object.getOwnPropertyNames(window).filter((k) => k.startsWith('__KORVANE')).join()];
+    const ok = missing.length === 0 && meta.currentWindow.label === 'main' &&
+               meta.currentWebview.label === 'main' && meta.currentWebview.windowLabel === 'main';
+    return [ok, `missing=${missing} meta=${JSON.stringify(meta)}`];
+  },
+  async stored_file_with_type() {
+    const reply = await fetch('/data.json');
+    const body = await reply.json();
+    const type = reply.headers.get('content-type');
+    return [reply.status === 200 && body.n === 7 && type.startsWith('application/json'), type];
+  },
+  async client_route_falls_back_to_index() {
+    const reply = await fetch('/orders/42/edit');
+    const text = await reply.text();
+    return [text.includes('KORVANE-FIXTURE-INDEX') &&
+              reply.headers.get('content-type').startsWith('text/html'),
+            reply.headers.get('content-type')];
+  },
+  async missing_file_gets_index() {
+    const reply = await fetch('/assets/missing-chunk.js');
+    const text = await reply.text();
+    return [text.includes('KORVANE-FIXTURE-INDEX'), reply.headers.get('content-type')];
+  },
+  async host_command_answers() {
+    const value = await internals.invoke('echo', { a: 1, b: 'two', skipped: undefined });
+    return [JSON.stringify(value) === '{"a":1,"b":"two"}', JSON.stringify(value)];
+  },
+  async no_arguments_is_empty_object() {
+    const value = await internals.invoke('echo');
+    return [JSON.stringify(value) === '{}', JSON.stringify(value)];
+  },
+  async unknown_host_command() {
+    const r = await rejection(internals.invoke('get_device_identity'));
+    return [!r.resolved && r.error === 'Command get_device_identity not found', r.error];
+  },
+  async name_differing_in_case_is_unknown() {
+    const r = await rejection(internals.invoke('Echo', {}));
+    return [!r.resolved && r.error === 'Command Echo not found', r.error];
+  },
+  async operation_not_granted() {
+    const r = await rejection(internals.invoke('plugin:window|show', {}));
+    return [!r.resolved && r.error === 'Command plugin:window|show not allowed by ACL', r.error];
+  },
+  async service_in_wrong_case() {
+    const r = await rejection(internals.invoke('plugin:Probe|echo', {}));
+    return [!r.resolved && r.error === 'Command plugin:Probe|echo not allowed by ACL', r.error];
+  },
+  async key_without_operation() {
+    const r = await rejection(internals.invoke('plugin:probe', {}));
+    return [!r.resolved && r.error === 'Command plugin:probe not allowed by ACL', r.error];
+  },
+  async granted_service_not_registered() {
+    const r = await rejection(internals.invoke('plugin:fs|read_file', { path: '/etc/hostname' }));
+    return [!r.resolved && r.error === 'plugin fs not found', r.error];
+  },
+  async service_call_admitted() {
+    const value = await internals.invoke('plugin:probe|echo', { x: [1, 2, 3] });
+    return [JSON.stringify(value) === '{"x":[1,2,3]}', JSON.stringify(value)];
+  },
+  async argument_errors_reach_the_page() {
+    const r = await rejection(internals.invoke('plugin:probe|need_text', { value: 5 }));
+    return [!r.resolved && r.error === 'invalid args `value` for command `need_text`: expected a string',
+            r.error];
+  },
+  async raw_bytes_both_ways() {
+    const answer = await internals.invoke('plugin:probe|reverse', new Uint8Array([1, 2, 3, 250]));
+    const bytes = Array.from(new Uint8Array(answer));
+    return [answer instanceof ArrayBuffer && bytes.join() === '250,3,2,1', bytes.join()];
+  },
+  async script_text_stays_data() {
+    const value = await internals.invoke('tricky');
+    return [value === '"); throw 1; ("\u2028</script>\u0000end', JSON.stringify(value)];
+  },
+  async answer_from_worker_thread() {
+    const [a, b] = await Promise.all([internals.invoke('from_worker', { value: 'first', delay: 150 }),
+                                      internals.invoke('from_worker', { value: 'second', delay: 0 })]);
+    return [a.value === 'first' && b.value === 'second' && a.on_main === false && b.on_main === false,
+            JSON.stringify([a, b])];
+  },
+  async channel_in_order() {
+    const { Channel } = bridge.core;
+    const seen = [];
+    const done = new Promise((resolve) => {
+      const channel = new Channel();
+      channel.onmessage = (message) => {
+        seen.push(message instanceof ArrayBuffer ? 'bytes:' + new Uint8Array(message).join('.')
+                                                 : message);
+        if (message === 'end') resolve();
+      };
+      internals.invoke('plugin:probe|count', { channel, n: 40 });
+    });
+    await done;
+    const expected = [];
+    for (let i = 0; i < 40; i++) expected.push(i === 20 ? 'bytes:9.8.7' : i);
+    expected.push('end');
+    return [JSON.stringify(seen) === JSON.stringify(expected), JSON.stringify(seen)];
+  },
+  async host_delivers_to_callback() {
+    const got = await new Promise((resolve) => {
+      const id = internals.transformCallback(resolve, true);
+      internals.invoke('deliver', { callback: id });
+    });
+    return [got && got.hello === 'page', JSON.stringify(got)];
+  },
+  async iframe_of_another_origin_is_refused() {
+    const port = await internals.invoke('server_port');
+    const answer = await new Promise((resolve) => {
+      window.addEventListener('message', (e) => resolve(e.data), { once: true });
+      const frame = document.createElement('iframe');
+      frame.src = `http://127.0.0.1:${port}/frame.html`;
+      document.body.appendChild(frame);
+    });
+    return [answer.internals === false && answer.error === 'Command echo not allowed by ACL',
+            JSON.stringify(answer)];
+  },
+};
+
+(async () => {
+  for (const [name, check] of Object.entries(checks)) {
+    try {
+      const [ok, detail] = await check();
+      await report(name, ok, detail);
+    } catch (error) {
+      await report(name, false, 'threw ' + String(error));
+    }
+  }
+  // Last: the same view shows an outside page, whose calls must all be refused.
+  await internals.invoke('go_remote');
+})();
