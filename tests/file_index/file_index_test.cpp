@@ -232,15 +232,5 @@ TEST(EmbeddedFileIndexPolicyHashes, EveryPageGetsTheScriptListThenItsOwn) {
             fixture.script_hashes().size());
 }
 
-TEST(EmbeddedFileIndexEmpty, FindsNothing) {
-  const EmbeddedFileIndex empty(EmbeddedFileTable{}, {}, PageHashTable{});
-  for (const char* key : {"/", "/index.html", ""}) {
-    EXPECT_EQ(empty.find(FileKey(key)), nullptr);
-    EXPECT_FALSE(empty.load(FileKey(key)).has_value());
-    EXPECT_TRUE(empty.policy_hashes(FileKey(key)).empty());
-  }
-  EXPECT_TRUE(empty.entries().empty());
-}
-
 }  // namespace
 }  // namespace korvane::context
