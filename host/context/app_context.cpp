@@ -5,6 +5,9 @@
 
 #include "host/services/page_api_scripts.h"
 #include "host/shell/page_api_script.h"
+#if defined(KORVANE_HAS_UPDATER_SERVICE)
+#include "host/updater/updater_service.h"
+#endif
 
 namespace korvane::context {
 namespace {
@@ -20,14 +23,16 @@ ConfigInputs built_in_inputs() {
 }
 
 // The page API scripts in their fixed order: the bridge global first, then one member per
-// service. This build carries the shell's, the opener's and the process service's; the other
-// services bring theirs when they exist.
+// service (clipboard, dialog, file system, log, notification, opener, process, shell-open, store,
+// updater). The services this build does not have yet contribute no script.
 std::vector<std::string_view> built_in_page_api_scripts() {
-  return {
-      shell::bridge_page_api_script(),
-      services::opener_page_api_script(),
-      services::process_page_api_script(),
-  };
+  std::vector<std::string_view> scripts{shell::bridge_page_api_script()};
+  scripts.push_back(services::opener_page_api_script());
+  scripts.push_back(services::process_page_api_script());
+#if defined(KORVANE_HAS_UPDATER_SERVICE)
+  scripts.push_back(updater::updater_page_api_script());
+#endif
+  return scripts;
 }
 
 }  // namespace

@@ -14,6 +14,34 @@ if(NOT TARGET korvane_shell OR NOT TARGET korvane_services OR NOT TARGET korvane
   return()
 endif()
 
+# The nine services in their fixed order. Those whose library is in this tree are registered (and
+# their page scripts listed in the context); the others join when they land.
+set(_service_slots
+  CLIPBOARD korvane_clipboard_service
+  OPENER korvane_services
+  FS korvane_fs_service
+  DIALOG korvane_dialog_service
+  SHELL korvane_shell_service
+  STORE korvane_store_service
+  NOTIFICATION korvane_notification_service
+  UPDATER korvane_updater_service
+  PROCESS korvane_services)
+set(_service_libraries "")
+set(_service_definitions "")
+while(_service_slots)
+  list(POP_FRONT _service_slots _slot _library)
+  if(TARGET ${_library})
+    list(APPEND _service_libraries ${_library})
+    list(APPEND _service_definitions KORVANE_HAS_${_slot}_SERVICE)
+  endif()
+endwhile()
+list(REMOVE_DUPLICATES _service_libraries)
+# The context record lists the page scripts of the services that exist.
+set_property(GLOBAL PROPERTY KORVANE_SERVICE_DEFINITIONS "${_service_definitions}")
+set_property(GLOBAL PROPERTY KORVANE_SERVICE_LIBRARIES "${_service_libraries}")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/host/context/app_context.cpp
+  TARGET_DIRECTORY korvane_context PROPERTIES COMPILE_DEFINITIONS "${_service_definitions}")
+
 add_library(korvane_app STATIC
   ${_main_dir}/app_main.cpp
   ${_main_dir}/context_thread.cpp
@@ -22,8 +50,9 @@ add_library(korvane_app STATIC
 # The context comes before the shell on purpose: its record lists the shell's and the services'
 # page scripts, so the linker must see the shell after it.
 target_link_libraries(korvane_app PUBLIC
-  korvane_app_rules korvane_context korvane_shell korvane_services korvane_services_scripts
-  Threads::Threads)
+  korvane_app_rules korvane_context korvane_shell ${_service_libraries} korvane_services
+  korvane_services_scripts Threads::Threads)
+target_compile_definitions(korvane_app PRIVATE ${_service_definitions})
 if(TARGET korvane_manifest_fetch)
   target_link_libraries(korvane_app PUBLIC korvane_manifest_fetch)
   target_compile_definitions(korvane_app PRIVATE KORVANE_HAS_MANIFEST_FETCH)
@@ -41,9 +70,10 @@ function(korvane_add_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FRONTEND" "SOURCES;DEFINITIONS")
   add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE korvane_app ${arg_FRONTEND})
-  if(arg_DEFINITIONS)
+  if(arg_SOURCES)
+    get_property(_services GLOBAL PROPERTY KORVANE_SERVICE_DEFINITIONS)
     set_source_files_properties(${arg_SOURCES} TARGET_DIRECTORY ${name}
-                                PROPERTIES COMPILE_DEFINITIONS "${arg_DEFINITIONS}")
+                                PROPERTIES COMPILE_DEFINITIONS "${arg_DEFINITIONS};${_services}")
   endif()
 endfunction()
 

@@ -8,6 +8,9 @@
 #include "host/services/opener_service.h"
 #include "host/services/process_service.h"
 #include "host/shell/application_builder.h"
+#if defined(KORVANE_HAS_UPDATER_SERVICE)
+#include "host/updater/updater_service.h"
+#endif
 #include "src/main/context_thread.h"
 #include "src/main/fatal_error.h"
 #include "src/main/host_command_dispatch.h"
@@ -21,6 +24,9 @@ void main() {
   // The services in their fixed order: clipboard, opener, file system, dialog, shell, store,
   // notification, updater, process. Those this build has, in that order.
   builder.add_service(services::make_opener_service({.intercept_links = true}));
+#if defined(KORVANE_HAS_UPDATER_SERVICE)
+  builder.add_service(updater::make_updater_service());
+#endif
   builder.add_service(services::make_process_service());
   builder.set_command_handler(dispatch_host_command);
 

@@ -62,11 +62,23 @@ TEST_F(AppContextRecord, VersionTextAndParsedVersionAgree) {
 TEST_F(AppContextRecord, PageScriptsStartWithTheBridgeInTheirFixedOrder) {
   ASSERT_TRUE(built->page_api_scripts.has_value());
   const auto& scripts = *built->page_api_scripts;
-  ASSERT_EQ(scripts.size(), 3u);
-  // The same constant texts, not copies.
+  ASSERT_GE(scripts.size(), 3u);
+  ASSERT_LE(scripts.size(), 11u);
+  // The same constant texts, not copies; the bridge first, the opener before the process service.
   EXPECT_EQ(scripts[0].data(), shell::bridge_page_api_script().data());
-  EXPECT_EQ(scripts[1].data(), services::opener_page_api_script().data());
-  EXPECT_EQ(scripts[2].data(), services::process_page_api_script().data());
+  const auto at = [&](std::string_view script) {
+    return std::find_if(scripts.begin(), scripts.end(),
+                        [&](std::string_view s) { return s.data() == script.data(); });
+  };
+  const auto opener = at(services::opener_page_api_script());
+  const auto process = at(services::process_page_api_script());
+  ASSERT_NE(opener, scripts.end());
+  ASSERT_NE(process, scripts.end());
+  EXPECT_LT(opener, process);
+  // Every script but the first only adds to the bridge global when it exists.
+  for (std::size_t i = 1; i < scripts.size(); ++i) {
+    EXPECT_NE(scripts[i].find("__KORVANE__"), std::string_view::npos) << i;
+  }
 }
 
 TEST_F(AppContextRecord, TwentyServiceManifestsUnderTheirNames) {

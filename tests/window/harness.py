@@ -172,7 +172,7 @@ def screen_size():
 
 
 def pixel_at(x, y):
-    text = run("import", "-window", "root", "-crop", f"1x1+{x}+{y}", "txt:-")
+    text = run("import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-")
     return re.search(r"#([0-9A-Fa-f]{6})", text).group(1).upper()
 
 
