@@ -1,0 +1,26 @@
+#pragma once
+// The path a file-system call names: the page's path, joined to a base directory when the call
+// gives one, and the scope decision on it.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/context/path_scope.h"
+#include "host/services/base_directories.h"
+
+namespace korvane::services::fs {
+
+// Without a base directory the path must be absolute. With one, the path is taken below it and
+// may not leave it (no absolute path, no ".." above it).
+std::expected<std::string, std::string> resolve_call_path(std::string_view path,
+                                                          std::optional<std::int64_t> base_directory,
+                                                          const DirectorySources& sources);
+
+// Refuses with "forbidden path: <path>" unless the scope admits the path.
+std::expected<void, std::string> check_scope(const context::PathScope& scope,
+                                             const std::string& path);
+
+}  // namespace korvane::services::fs

@@ -1,0 +1,68 @@
+#pragma once
+// The program's file-system service ("fs"): whole-file reads and writes, open files and line
+// readers shared with the page by `rid`, directories, removal, renaming and copying. Every path
+// a call names is held against the call's scope before anything is touched.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/services/base_directories.h"
+#include "host/services/operation_service.h"
+
+namespace korvane::services {
+
+// What a file-system call answers: JSON, or raw bytes (read_file).
+using FsReply = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+class FsService final : public OperationService {
+ public:
+  FsService();
+
+  // Runs one operation on the calling thread and gives its answer; handle() runs the same work
+  // on the shared runtime and answers the page with it. Unknown operations are an error here.
+  std::expected<FsReply, std::string> perform(std::string_view operation,
+                                              const shell::Invocation& call);
+
+ private:
+  using Body = std::expected<FsReply, std::string> (FsService::*)(const shell::Invocation&);
+
+  std::expected<void, std::string> on_initialise(const nlohmann::json& config) override;
+  void add(std::string operation, Body body);
+
+  std::expected<FsReply, std::string> read_file(const shell::Invocation& call);
+  std::expected<FsReply, std::string> read_text_file(const shell::Invocation& call);
+  std::expected<FsReply, std::string> read_text_file_lines(const shell::Invocation& call);
+  std::expected<FsReply, std::string> read_text_file_lines_next(const shell::Invocation& call);
+  std::expected<FsReply, std::string> write_file(const shell::Invocation& call);
+  std::expected<FsReply, std::string> write(const shell::Invocation& call);
+  std::expected<FsReply, std::string> open(const shell::Invocation& call);
+  std::expected<FsReply, std::string> create(const shell::Invocation& call);
+  std::expected<FsReply, std::string> ftruncate(const shell::Invocation& call);
+  std::expected<FsReply, std::string> truncate(const shell::Invocation& call);
+  std::expected<FsReply, std::string> exists(const shell::Invocation& call);
+  std::expected<FsReply, std::string> mkdir(const shell::Invocation& call);
+  std::expected<FsReply, std::string> read_dir(const shell::Invocation& call);
+  std::expected<FsReply, std::string> remove(const shell::Invocation& call);
+  std::expected<FsReply, std::string> rename(const shell::Invocation& call);
+  std::expected<FsReply, std::string> copy_file(const shell::Invocation& call);
+
+  // The path under `path_key`, joined to the base directory named under `base_key` in the
+  // call's options, after the scope admitted it.
+  std::expected<std::string, std::string> admitted_path(const shell::Invocation& call,
+                                                        std::string_view operation,
+                                                        std::string_view path_key,
+                                                        std::string_view base_key) const;
+
+  std::map<std::string, Body, std::less<>> bodies_;
+  DirectorySources sources_;
+};
+
+std::unique_ptr<shell::Service> make_fs_service();
+
+}  // namespace korvane::services
