@@ -68,6 +68,18 @@ std::expected<void, MinisignError> check(std::string_view key_text, std::string_
   return verify_minisign(*key, *signature, bytes_of(data), legacy);
 }
 
+// Success when `expected` is empty, otherwise exactly that error.
+template <typename T>
+void expect_outcome(const std::expected<T, MinisignError>& outcome,
+                    std::optional<MinisignError> expected, std::string_view name) {
+  if (expected) {
+    ASSERT_FALSE(outcome.has_value()) << name;
+    EXPECT_EQ(outcome.error(), *expected) << name;
+  } else {
+    EXPECT_TRUE(outcome.has_value()) << name << ": " << describe(outcome.error());
+  }
+}
+
 TEST(MinisignError, DescriptionsAreTheFixedTexts) {
   EXPECT_EQ(describe(MinisignError::invalid_encoding), "Invalid encoding in minisign data");
   EXPECT_EQ(describe(MinisignError::unsupported_algorithm),
@@ -117,12 +129,7 @@ TEST(MinisignKnownAnswer, VerifiesFixedSignatures) {
   };
   for (const auto& c : cases) {
     const auto result = check(kKnownKey, c.signature, c.data, c.legacy);
-    if (c.expected) {
-      ASSERT_FALSE(result.has_value()) << c.name;
-      EXPECT_EQ(result.error(), *c.expected) << c.name;
-    } else {
-      EXPECT_TRUE(result.has_value()) << c.name << ": " << describe(result.error());
-    }
+    expect_outcome(result, c.expected, c.name);
   }
 }
 
@@ -194,12 +201,7 @@ TEST(MinisignFormat, SignatureLayoutFaults) {
   };
   for (const auto& c : cases) {
     const auto parsed = parse_minisign_signature(c.text);
-    if (c.expected) {
-      ASSERT_FALSE(parsed.has_value()) << c.name;
-      EXPECT_EQ(parsed.error(), *c.expected) << c.name;
-    } else {
-      EXPECT_TRUE(parsed.has_value()) << c.name << ": " << describe(parsed.error());
-    }
+    expect_outcome(parsed, c.expected, c.name);
   }
 }
 
@@ -224,12 +226,7 @@ TEST(MinisignFormat, PublicKeyLayoutFaults) {
   };
   for (const auto& c : cases) {
     const auto parsed = parse_minisign_public_key(c.text);
-    if (c.expected) {
-      ASSERT_FALSE(parsed.has_value()) << c.name;
-      EXPECT_EQ(parsed.error(), *c.expected) << c.name;
-    } else {
-      EXPECT_TRUE(parsed.has_value()) << c.name << ": " << describe(parsed.error());
-    }
+    expect_outcome(parsed, c.expected, c.name);
   }
 }
 
@@ -302,12 +299,7 @@ TEST_F(MinisignProgram, AcceptsOnlyWhatTheKeyHolderSigned) {
   const std::string key = ours_->public_key_file();
   for (const auto& c : cases) {
     const auto result = check(key, c.signature, c.data, c.legacy);
-    if (c.expected) {
-      ASSERT_FALSE(result.has_value()) << c.name;
-      EXPECT_EQ(result.error(), *c.expected) << c.name;
-    } else {
-      EXPECT_TRUE(result.has_value()) << c.name << ": " << describe(result.error());
-    }
+    expect_outcome(result, c.expected, c.name);
   }
 }
 
