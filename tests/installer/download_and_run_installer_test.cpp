@@ -365,6 +365,7 @@ TEST_F(DownloadAndRunInstaller, ABadUpdaterKeyIsReportedAsSuch) {
   } cases[] = {
       {"not base64!", "bad updater pubkey: invalid base64 length 11"},
       {encode_base64("one line only\n"), "bad updater pubkey: Invalid encoding in minisign data"},
+      {encode_base64("\xc0\xaf\n"), "bad updater pubkey: decoded text is not valid UTF-8"},
       {encode_base64(ours_->sign(script)), "bad updater pubkey: Invalid encoding in minisign data"},
   };
   for (const auto& c : cases) {
