@@ -8,6 +8,8 @@
 #include <climits>
 #include <mutex>
 
+#include "host/net/basic_credentials.h"
+
 namespace korvane::net {
 
 namespace {
@@ -121,11 +123,6 @@ std::expected<std::unique_ptr<Transfer>, std::monostate> Transfer::start(
   set(curl_easy_setopt(easy, CURLOPT_NOPROXY, ""));
   if (setup.proxy) {
     set(curl_easy_setopt(easy, CURLOPT_PROXY, setup.proxy->address.c_str()));
-    if (setup.proxy->username) {
-      set(curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC)));
-      set(curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, setup.proxy->username->c_str()));
-      set(curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, setup.proxy->password.c_str()));
-    }
   } else {
     set(curl_easy_setopt(easy, CURLOPT_PROXY, ""));
   }
@@ -140,8 +137,18 @@ std::expected<std::unique_ptr<Transfer>, std::monostate> Transfer::start(
     transfer->request_headers_ =
         curl_slist_append(transfer->request_headers_, header_line(header).c_str());
   }
-  // libcurl's own extra header towards a proxy is not ours to send.
-  transfer->proxy_headers_ = curl_slist_append(nullptr, "Proxy-Connection:");
+  // Headers for the proxy only: on the CONNECT of an https request, or beside the request's
+  // own when a plain request goes to the proxy. libcurl's extra header is not ours to send.
+  std::vector<std::string> proxy_lines{"Proxy-Connection:"};
+  if (setup.proxy && setup.url.starts_with("https:"))
+    proxy_lines.push_back("host: " + setup.authority);
+  if (setup.proxy && setup.proxy->username) {
+    proxy_lines.push_back("proxy-authorization: " +
+                          basic_credentials(*setup.proxy->username, setup.proxy->password));
+  }
+  for (const std::string& line : proxy_lines) {
+    transfer->proxy_headers_ = curl_slist_append(transfer->proxy_headers_, line.c_str());
+  }
   if (transfer->request_headers_ == nullptr || transfer->proxy_headers_ == nullptr) {
     return std::unexpected(std::monostate{});
   }

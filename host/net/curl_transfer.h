@@ -21,6 +21,7 @@ namespace korvane::net {
 struct TransferSetup {
   std::string method;
   std::string url;              // serialised, without credentials and fragment
+  std::string authority;        // host:port, as a CONNECT request names it
   std::vector<Header> headers;  // complete list, names in lower case
   std::optional<ProxyServer> proxy;
   X509_STORE* trust = nullptr;  // shared with the client; each TLS context takes a reference

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/net/basic_credentials.h"
 #include "host/net/curl_transfer.h"
 #include "host/net/percent_encoding.h"
 #include "host/net/proxy_settings.h"
@@ -41,29 +42,6 @@ bool is_sendable(const Header& header) {
     if (u <= 0x20 || u >= 0x7F || c == ':' || c == ';') return false;
   }
   return header.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-}
-
-std::string base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-            kAlphabet[v & 63]};
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
-  }
-  return out;
 }
 
 void remove_header(std::vector<Header>& headers, std::string_view name) {
@@ -153,15 +131,18 @@ std::expected<Response, NetError> HttpClient::send(const Request& request) const
   // Credentials written in the address leave it and travel as Basic authorisation.
   if (!url->username.empty() || !url->password.empty()) {
     remove_header(headers, "authorization");
-    headers.push_back({"authorization", "Basic " + base64(percent_decode(url->username) + ":" +
+    headers.push_back({"authorization", basic_credentials(percent_decode(url->username),
                                                           percent_decode(url->password))});
   }
   std::string method = request.method.empty() ? "GET" : request.method;
 
   for (int redirects = 0;; ++redirects) {
     const std::string address = url->href_without_credentials();
-    TransferSetup setup{method, url->href_without_credentials_and_fragment(),
-                        wire_headers(*url, headers), config_->proxies.proxy_for(*url),
+    TransferSetup setup{method,
+                        url->href_without_credentials_and_fragment(),
+                        url->host->serialize() + ":" + std::to_string(*url->port_or_default()),
+                        wire_headers(*url, headers),
+                        config_->proxies.proxy_for(*url),
                         config_->trust.get()};
     auto transfer = Transfer::start(setup);
     if (!transfer) return std::unexpected(error(NetErrorKind::builder, address));
