@@ -22,8 +22,15 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from harness import Program, check, find_window, run, screen_size, window_geometry  # noqa: E402
+import importlib.util  # noqa: E402
+
+# The program runner and X helpers of the program's own window tests.
+_spec = importlib.util.spec_from_file_location(
+    "window_harness", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window", "harness.py"))
+window_harness = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(window_harness)
+Program, check, find_window = window_harness.Program, window_harness.check, window_harness.find_window
+screen_size, window_geometry = window_harness.screen_size, window_harness.window_geometry
 
 
 class Orders:
@@ -283,6 +290,9 @@ def click(window_id, band, modifier=None):
     subprocess.run(command, timeout=20, check=True)
 
 
+HOME_PAGE = {"page": "/index.html"}
+
+
 def scenario_links(path, orders, outside, args):
     program = start_program(path, orders, outside)
     try:
@@ -292,17 +302,20 @@ def scenario_links(path, orders, outside, args):
         click(window_id, 0)  # target _blank, https
         opened = outside.wait_opened(1)
         check(opened == ["open https://outside.example/blank?q=1"], f"opened outside: {opened}")
-        check(orders.ask(do="where") == {"page": "/"}, "the view left its page for a _blank link")
+        where = orders.ask(do="where")
+        check(where == HOME_PAGE, f"the view left its page for a _blank link: {where}")
 
         click(window_id, 1)  # target _blank, another scheme: left to the view
         time.sleep(1)
         check(outside.opened() == opened, f"an ftp link was opened outside: {outside.opened()}")
-        check(orders.ask(do="where") == {"page": "/"}, "the view left its page for an ftp link")
+        where = orders.ask(do="where")
+        check(where == HOME_PAGE, f"the view left its page for an ftp link: {where}")
 
         click(window_id, 2, "ctrl")  # plain http link with Ctrl: outside
         opened = outside.wait_opened(2)
         check(opened[1:] == [f"open http://127.0.0.1:{orders.port}/landing"], f"ctrl click: {opened}")
-        check(orders.ask(do="where") == {"page": "/"}, "the view followed a Ctrl click")
+        where = orders.ask(do="where")
+        check(where == HOME_PAGE, f"the view followed a Ctrl click: {where}")
 
         click(window_id, 3)  # plain link to our own page: navigates in the view
         hellos = orders.wait_hellos(2)
@@ -405,10 +418,11 @@ def scenario_restart(path, orders, outside, args):
         # The relaunched program is the same process image started anew in the same session.
         check(program.group_alive(), "the restarted program is gone")
         orders.order(do="exit", code=0)
+        check(program.wait() == 0, "exit status of the restarted program")
         deadline = time.monotonic() + 20
         while program.group_alive() and time.monotonic() < deadline:
             time.sleep(0.1)
-        check(not program.group_alive(), f"the restarted program {first} did not end on exit")
+        check(not program.group_alive(), f"the restarted program {first} left processes behind")
         check(orders.orders.empty(), "the restarted page did not take its order")
     finally:
         finish(program)
