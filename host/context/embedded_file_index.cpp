@@ -123,7 +123,8 @@ const EmbeddedFile* EmbeddedFileIndex::find(std::string_view key_bytes) const no
   return find_in_table(files_, key_bytes);
 }
 
-std::optional<std::vector<std::uint8_t>> EmbeddedFileIndex::load(const FileKey& key) const {
+std::optional<std::vector<std::uint8_t>> EmbeddedFileIndex::load(
+    const FileKey& key) const noexcept {
   const EmbeddedFile* file = find(key);
   if (file == nullptr) return std::nullopt;
   return decode_whole(file->stream);

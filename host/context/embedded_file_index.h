@@ -40,7 +40,8 @@ class EmbeddedFileIndex {
 
   // The file's content decoded whole into a fresh buffer the caller owns. Nothing when the key is
   // not stored or its stream fails to decode. A stored empty file answers an empty buffer.
-  std::optional<std::vector<std::uint8_t>> load(const FileKey& key) const;
+  // Running out of memory here ends the program.
+  std::optional<std::vector<std::uint8_t>> load(const FileKey& key) const noexcept;
 
   // Every stored entry once, in slot order, with its stream as stored (still compressed).
   std::span<const EmbeddedFile> entries() const noexcept { return files_.slots; }
