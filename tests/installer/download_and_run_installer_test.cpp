@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "host/crypto/base64.h"
 #include "host/net/http_client.h"
 #include "tests/crypto/minisign_tool.h"
 #include "tests/installer/loopback_server.h"
@@ -86,6 +87,18 @@ unsigned mode_of(const fs::path& path) {
   struct stat attributes {};
   if (lstat(path.c_str(), &attributes) != 0) return 0;
   return attributes.st_mode & 07777;
+}
+
+// The signature file with its algorithm field replaced, base64-encoded as the manifest has it.
+std::string with_algorithm(const std::string& signature_file, std::string_view algorithm) {
+  const std::size_t start = signature_file.find('\n') + 1;
+  const std::size_t end = signature_file.find('\n', start);
+  auto bytes = crypto::decode_base64(signature_file.substr(start, end - start)).value();
+  bytes[0] = static_cast<std::uint8_t>(algorithm[0]);
+  bytes[1] = static_cast<std::uint8_t>(algorithm[1]);
+  return encode_base64(signature_file.substr(0, start) +
+                       encode_base64(std::string(bytes.begin(), bytes.end())) +
+                       signature_file.substr(end));
 }
 
 std::vector<fs::path> entries_of(const fs::path& dir) {
@@ -305,6 +318,8 @@ TEST_F(DownloadAndRunInstaller, RefusesWhatDoesNotVerifyAndWritesNothing) {
        "bad signature blob: invalid base64 character at offset 9"},
       {"base64 of no UTF-8", url, encode_base64("\xff\xfe\xfd"),
        "bad signature blob: decoded text is not valid UTF-8"},
+      {"unknown algorithm", url, with_algorithm(signature_file, "XY"),
+       "bad signature blob: This signature algorithm is not supported by this implementation"},
       {"base64 of no signature file", url, encode_base64("hello\n"),
        "bad signature blob: Invalid encoding in minisign data"},
       {"signature padded with white space", changed_url, " \n" + signature + "\r\n",
@@ -455,6 +470,24 @@ TEST_F(DownloadAndRunInstaller, ANoexecTemporaryDirectoryFailsAtTheStartStep) {
   EXPECT_EQ(contents, kProbeInstaller);
   EXPECT_EQ(mode, 0755u);
   EXPECT_FALSE(fs::exists(probes_.path() / "noexec.sh.ran"));
+}
+
+TEST_F(DownloadAndRunInstaller, AWriteThatRunsOutOfSpaceIsASystemError) {
+  const fs::path mount_point = probes_.path() / "small";
+  fs::create_directory(mount_point);
+  if (mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+    GTEST_SKIP() << "this machine does not allow mounting a tmpfs here";
+  }
+  ScopedEnv tmpdir("TMPDIR", mount_point.string());
+  const std::string big = "#!/bin/sh\nexit 0\n#" + std::string(256 * 1024, 'x') + "\n";
+
+  const auto result = run(serve("big.sh", big), "big.sh", signature_of(big));
+  const bool file_left = fs::exists(mount_point / "big.sh");
+  umount2(mount_point.c_str(), MNT_DETACH);
+
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "No space left on device (os error 28)");
+  EXPECT_TRUE(file_left) << "the incomplete file stays";
 }
 
 TEST_F(DownloadAndRunInstaller, TemporaryDirectoryWithTrailingSlashOrUnset) {
