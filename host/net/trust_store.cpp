@@ -48,18 +48,22 @@ bool add_pem_certificates(X509_STORE* store, std::string_view pem) {
 }
 
 // The built-in roots are constant: decoded once per process, then shared by every client's
-// store (each store holds its own references).
+// store (each store holds its own references). Never destroyed, so no client can outlive them.
 const std::vector<X509*>* builtin_certificates() {
-  static const std::optional<std::vector<X509*>> certificates = [] {
-    std::vector<X509*> all;
+  static const std::vector<X509*>* const certificates = []() -> std::vector<X509*>* {
+    auto* all = new std::vector<X509*>();
     for (std::string_view pem : kBuiltinTrustAnchorsPem) {
       auto one = read_pem_certificates(pem);
-      if (!one) return std::optional<std::vector<X509*>>();
-      all.insert(all.end(), one->begin(), one->end());
+      if (!one) {
+        for (X509* certificate : *all) X509_free(certificate);
+        delete all;
+        return nullptr;
+      }
+      all->insert(all->end(), one->begin(), one->end());
     }
-    return std::optional<std::vector<X509*>>(std::move(all));
+    return all;
   }();
-  return certificates ? &*certificates : nullptr;
+  return certificates;
 }
 
 bool is_blank(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "src/main/fetch_update_manifest.h"
 #include "tests/net/loopback_peers.h"
@@ -131,6 +132,14 @@ TEST_F(ThroughProxy, UserNameInTheProxyValueIsSentAsBasicAuthorisation) {
   environment_.set("HTTPS_PROXY", proxy_address("us%65r:passw0rd@"));
   EXPECT_EQ(fetch(http_url()), "status body");
   EXPECT_EQ(fetch(https_url()), "status body");
+  // Through the tunnel the server sees the request's own headers only: the proxy's credentials
+  // went to the proxy alone.
+  const auto echoed = fetch("https://127.0.0.1:" + std::to_string(https_.port()) + "/echo");
+  ASSERT_TRUE(echoed.has_value()) << echoed.error();
+  const std::vector<std::string> expected = {"host: 127.0.0.1:" + std::to_string(https_.port()),
+                                             "cache-control: no-cache", "pragma: no-cache",
+                                             "accept: */*"};
+  EXPECT_EQ(nlohmann::json::parse(*echoed)["headers"].get<std::vector<std::string>>(), expected);
 }
 
 TEST_F(ThroughProxy, UnreachableProxyRejectsWithTheSendingDescription) {
