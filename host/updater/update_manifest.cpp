@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+
+#include "host/net/url.h"
 
 namespace korvane::updater {
 namespace {
@@ -23,16 +24,26 @@ bool all_digits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+int compare_text(std::string_view a, std::string_view b) {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c == 0 ? 0 : 1);
+}
+
 int compare_identifier(const std::string& a, const std::string& b) {
   const bool a_numeric = all_digits(a);
   const bool b_numeric = all_digits(b);
   if (a_numeric && b_numeric) {
-    // No leading zeros in valid versions, so length orders numbers first.
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    // Build metadata may carry leading zeros: compare the numbers, then the texts to break a tie.
+    // Comparing digit strings keeps numbers of any length exact.
+    std::string_view x(a), y(b);
+    x.remove_prefix(std::min(x.find_first_not_of('0'), x.size()));
+    y.remove_prefix(std::min(y.find_first_not_of('0'), y.size()));
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    if (int c = compare_text(x, y); c != 0) return c;
+    return compare_text(a, b);
   }
   if (a_numeric != b_numeric) return a_numeric ? -1 : 1;  // numeric identifiers sort first
-  return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+  return compare_text(a, b);
 }
 
 int compare_identifier_lists(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -46,14 +57,15 @@ int compare_identifier_lists(const std::vector<std::string>& a, const std::vecto
 std::expected<InstallerEntry, std::string> read_platform_entry(const std::string& key,
                                                                const json& entry) {
   if (!entry.is_object()) return std::unexpected("platform `" + key + "` is not an object");
-  if (!entry.contains("url") || !entry["url"].is_string() ||
-      !is_absolute_url(entry["url"].get<std::string>())) {
-    return std::unexpected("platform `" + key + "` has no valid `url`");
-  }
+  auto url = entry.contains("url") && entry["url"].is_string()
+                 ? net::parse_url(entry["url"].get<std::string>())
+                 : std::nullopt;
+  if (!url) return std::unexpected("platform `" + key + "` has no valid `url`");
   if (!entry.contains("signature") || !entry["signature"].is_string()) {
     return std::unexpected("platform `" + key + "` has no `signature`");
   }
-  return InstallerEntry{entry["url"].get<std::string>(), entry["signature"].get<std::string>()};
+  // The parsed form is what gets requested: the same address, its query included.
+  return InstallerEntry{url->href(), entry["signature"].get<std::string>()};
 }
 
 }  // namespace
@@ -63,14 +75,7 @@ const std::vector<std::string>& updater_platform_keys() {
   return keys;
 }
 
-bool is_absolute_url(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) return false;
-  if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-  return std::all_of(text.begin(), text.begin() + colon, [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-  });
-}
+bool is_absolute_url(std::string_view text) { return net::parse_url(text).has_value(); }
 
 std::expected<context::SemanticVersion, std::string> parse_manifest_version(std::string_view text) {
   while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
@@ -92,10 +97,15 @@ int compare_release_versions(const context::SemanticVersion& a, const context::S
 
 std::expected<std::string, std::string> normalise_rfc3339(std::string_view text) {
   // date-time = full-date "T" partial-time time-offset
+  // Exactly `count` decimal digits: no sign, no space.
   auto digits = [&](std::size_t at, std::size_t count, int& value) {
     if (at + count > text.size()) return false;
-    auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + count, value);
-    return ec == std::errc{} && end == text.data() + at + count;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
   };
   auto at_is = [&](std::size_t at, char c) { return at < text.size() && text[at] == c; };
   int year, month, day, hour, minute, second;
@@ -181,6 +191,7 @@ std::expected<UpdateRelease, std::string> read_update_manifest(const json& manif
   if (!has_platforms) {
     auto url = optional_text(manifest, "url");
     if (!url) return std::unexpected("the `url` field was not set on the updater response");
+    url = net::parse_url(*url)->href();  // checked above to parse
     auto signature = optional_text(manifest, "signature");
     if (!signature) {
       return std::unexpected("the `signature` field was not set on the updater response");

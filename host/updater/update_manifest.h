@@ -44,7 +44,7 @@ std::expected<context::SemanticVersion, std::string> parse_manifest_version(std:
 // in its normal form (upper-case "T" and "Z"); the error describes the fault.
 std::expected<std::string, std::string> normalise_rfc3339(std::string_view text);
 
-// An absolute URL: a scheme, ":" and something after it.
+// An absolute URL: one that parses as a URL without a base.
 bool is_absolute_url(std::string_view text);
 
 }  // namespace korvane::updater

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "host/crypto/minisign_format.h"
 #include "host/crypto/minisign_verify.h"
 #include "host/net/status_rule.h"
+#include "host/net/url.h"
 #include "host/updater/updater_transfer.h"
 
 extern char** environ;
@@ -36,27 +38,44 @@ std::string status_text(int status) {
   return std::to_string(status) + " " + std::string(phrase.value_or("<unknown status code>"));
 }
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c < 0x80) {
+      length = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 std::expected<std::string, std::string> decode_utf8_text(std::string_view base64,
                                                          std::string_view what) {
   auto bytes = crypto::decode_base64(base64);
   if (!bytes) return std::unexpected(std::string(what) + ": " + bytes.error());
   std::string text(bytes->begin(), bytes->end());
-  // Minisign files are text: refuse bytes that are not UTF-8.
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = c < 0x80         ? 1
-                               : (c >> 5) == 6  ? 2
-                               : (c >> 4) == 14 ? 3
-                               : (c >> 3) == 30 ? 4
-                                                : 0;
-    bool valid = length != 0 && i + length <= text.size() && !(c == 0xC0 || c == 0xC1 || c > 0xF4);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (!valid) return std::unexpected(std::string(what) + ": not UTF-8 text");
-    i += length;
-  }
+  if (!is_utf8(text)) return std::unexpected(std::string(what) + ": not UTF-8 text");
   return text;
 }
 
@@ -70,7 +89,9 @@ std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann
     return std::unexpected("the updater configuration names no endpoint");
   }
   settings.endpoint = endpoints[0].get<std::string>();
-  if (settings.endpoint.rfind("https://", 0) != 0) {
+  const auto endpoint = net::parse_url(settings.endpoint);
+  if (!endpoint) return std::unexpected("the updater endpoint is not a valid URL");
+  if (endpoint->scheme != "https") {
     return std::unexpected(
         "The configured updater endpoint must use a secure protocol like `https`.");
   }
@@ -121,7 +142,13 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(
       [&](const ReplyHead& head) {
         status = head.status;
         if (status < 200 || status >= 300) return false;
-        if (head.content_length) file.reserve(*head.content_length);
+        // The announced size only sizes the first allocation: a server's claim must not be
+        // able to reserve more memory than the file is likely to need.
+        constexpr std::uint64_t largest_reservation = 256ull << 20;
+        if (head.content_length) {
+          file.reserve(static_cast<std::size_t>(
+              std::min(*head.content_length, largest_reservation)));
+        }
         if (events.started) events.started(head.content_length);
         return true;
       },

@@ -69,7 +69,11 @@ std::expected<void, std::string> updater_get(
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
-  if (!trust_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, trust_file.c_str());
+  if (!trust_file.empty()) {
+    // Only the named anchors: libcurl would otherwise also search the system's folder.
+    curl_easy_setopt(h, CURLOPT_CAINFO, trust_file.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
 
   const CURLcode result = curl_easy_perform(h);
   if (result == CURLE_WRITE_ERROR && state.stopped_by_caller) return {};

@@ -1,0 +1,71 @@
+// Real peers for the updater's tests, all local: an HTTPS server on 127.0.0.1 with a test CA made
+// by `openssl`, Debian packages built by `dpkg-deb`, and stand-in package tools. Every process
+// started here is stopped and reaped by its owner; every file lives in a temporary folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace korvane::updater::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, std::string_view contents);
+
+// Runs a shell command with no input and its output discarded; throws when it fails.
+void run_command(const std::string& command);
+
+// A CA and a server certificate for 127.0.0.1 signed by it, in `dir`.
+struct TestAuthority {
+  std::string ca_certificate;
+  std::string server_certificate;
+  std::string server_key;
+};
+TestAuthority make_test_authority(const TempDir& dir, const std::string& name);
+
+// update_server.py serving the files of `root` over HTTPS; stopped and reaped on destruction.
+class UpdateServer {
+ public:
+  UpdateServer(const std::filesystem::path& root, const TestAuthority& tls,
+               const std::filesystem::path& log);
+  ~UpdateServer();
+  UpdateServer(const UpdateServer&) = delete;
+  UpdateServer& operator=(const UpdateServer&) = delete;
+
+  std::string url(const std::string& path) const;
+  // The requests served so far, one {"path", "accept", "user_agent"} object each.
+  std::vector<nlohmann::json> requests() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::filesystem::path log_;
+};
+
+// A small real package (control file and one documentation file) built by `dpkg-deb --build`.
+std::string build_debian_package(const TempDir& dir, const std::string& version);
+
+// A package tool stand-in: records its arguments (one a line) in `<dir>/tool-arguments`, runs
+// `dpkg-deb --info` on its last argument into `<dir>/tool-info`, and ends with that status.
+std::string write_recording_package_tool(const TempDir& dir);
+// A package tool stand-in that ends with `status` and does nothing else.
+std::string write_failing_package_tool(const TempDir& dir, int status);
+
+}  // namespace korvane::updater::testing
