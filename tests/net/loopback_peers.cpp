@@ -117,6 +117,14 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 ChildProcess::~ChildProcess() { stop(); }
 
+bool ChildProcess::running() {
+  int status = 0;
+  if (pid_ <= 0) return false;
+  if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+  pid_ = -1;
+  return false;
+}
+
 void ChildProcess::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
@@ -191,22 +199,27 @@ std::vector<std::string> Tinyproxy::logged_requests() const {
 }
 
 Tinyproxy start_tinyproxy(const TempDir& dir, const std::string& basic_auth) {
-  Tinyproxy proxy;
-  proxy.port = free_loopback_port();
-  proxy.log_path = dir.file("tinyproxy.log");
-  const std::string config = dir.file("tinyproxy.conf");
-  std::string text = "Port " + std::to_string(proxy.port) +
-                     "\nListen 127.0.0.1\nTimeout 30\nLogLevel Connect\nMaxClients 16\n"
-                     "Allow 127.0.0.1\nLogFile \"" +
-                     proxy.log_path + "\"\n";
-  if (!basic_auth.empty()) text += "BasicAuth " + basic_auth + "\n";
-  write_file(config, text);
-  proxy.process = ChildProcess::start({"tinyproxy", "-d", "-c", config}, false);
-  for (int i = 0; i < 200 && !accepts_connections(proxy.port); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  // The free port is found before tinyproxy binds it, so another process may take it first:
+  // then tinyproxy ends at once and another port is tried.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    Tinyproxy proxy;
+    proxy.port = free_loopback_port();
+    proxy.log_path = dir.file("tinyproxy.log");
+    const std::string config = dir.file("tinyproxy.conf");
+    std::string text = "Port " + std::to_string(proxy.port) +
+                       "\nListen 127.0.0.1\nTimeout 30\nLogLevel Connect\nMaxClients 16\n"
+                       "Allow 127.0.0.1\nLogFile \"" +
+                       proxy.log_path + "\"\n";
+    if (!basic_auth.empty()) text += "BasicAuth " + basic_auth + "\n";
+    write_file(config, text);
+    std::filesystem::remove(proxy.log_path);
+    proxy.process = ChildProcess::start({"tinyproxy", "-d", "-c", config}, false);
+    for (int i = 0; i < 200 && proxy.process.running() && !accepts_connections(proxy.port); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (proxy.process.running() && accepts_connections(proxy.port)) return proxy;
   }
-  if (!accepts_connections(proxy.port)) throw std::runtime_error("tinyproxy did not start");
-  return proxy;
+  throw std::runtime_error("tinyproxy did not start");
 }
 
 ScopedEnvironment::ScopedEnvironment() = default;

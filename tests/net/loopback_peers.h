@@ -46,6 +46,8 @@ class ChildProcess {
   // Starts argv; when `read_port` is set, waits (bounded) for the first stdout line, a port.
   static ChildProcess start(const std::vector<std::string>& argv, bool read_port);
   int port() const { return port_; }
+  // Reaps the child when it has ended.
+  bool running();
 
  private:
   void stop();
