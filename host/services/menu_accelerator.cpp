@@ -61,21 +61,42 @@ std::string gtk_key(std::string_view key) {
 }  // namespace
 
 std::expected<std::string, std::string> gtk_accelerator_from_text(std::string_view text) {
-  std::string result;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t plus = text.find('+', start);
-    // A "+" at the very end is the plus key itself.
-    if (plus == std::string_view::npos || plus + 1 == text.size()) {
-      std::string_view key = text.substr(start);
-      if (key.empty()) return std::unexpected("invalid accelerator " + std::string(text));
-      return result + gtk_key(key);
-    }
-    const std::string_view modifier = gtk_modifier(lower(text.substr(start, plus - start)));
-    if (modifier.empty()) return std::unexpected("invalid accelerator " + std::string(text));
-    result += modifier;
-    start = plus + 1;
+  const auto refused = [text] {
+    return std::unexpected("invalid accelerator " + std::string(text));
+  };
+  // The key is what follows the last "+", or "+" itself when the text ends in "++" (or is "+").
+  std::string_view key;
+  std::string_view modifiers;
+  bool has_modifiers = false;
+  if (text == "+") {
+    key = "+";
+  } else if (text.ends_with("++")) {
+    key = "+";
+    modifiers = text.substr(0, text.size() - 2);
+    has_modifiers = true;
+  } else if (const std::size_t plus = text.rfind('+'); plus != std::string_view::npos) {
+    key = text.substr(plus + 1);
+    modifiers = text.substr(0, plus);
+    has_modifiers = true;
+  } else {
+    key = text;
   }
+  if (key.empty() || !gtk_modifier(lower(key)).empty()) return refused();
+  std::string result;
+  if (has_modifiers) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t plus = modifiers.find('+', start);
+      const std::string_view name = modifiers.substr(
+          start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+      const std::string_view modifier = gtk_modifier(lower(name));
+      if (modifier.empty()) return refused();
+      result += modifier;
+      if (plus == std::string_view::npos) break;
+      start = plus + 1;
+    }
+  }
+  return result + gtk_key(key);
 }
 
 }  // namespace korvane::services

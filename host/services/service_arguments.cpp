@@ -85,12 +85,14 @@ std::expected<std::optional<std::int64_t>, std::string> ServiceArguments::option
   if (!found) return std::unexpected(found.error());
   if (*found == nullptr) return std::optional<std::int64_t>();
   const nlohmann::json& value = **found;
-  if (value.is_number_integer()) return value.get<std::int64_t>();
+  // The JSON reader counts unsigned numbers as integers too: take those apart first.
   if (value.is_number_unsigned()) {
     const auto unsigned_value = value.get<std::uint64_t>();
     if (unsigned_value <= static_cast<std::uint64_t>(INT64_MAX)) {
       return static_cast<std::int64_t>(unsigned_value);
     }
+  } else if (value.is_number_integer()) {
+    return value.get<std::int64_t>();
   }
   return std::unexpected(mismatch(key, value, "an integer"));
 }

@@ -28,8 +28,8 @@ struct Peer {
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   if (g_strcmp0(method, "ShowItems") != 0) {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                               method);
+    g_dbus_method_invocation_return_dbus_error(invocation,
+                                               "org.freedesktop.DBus.Error.UnknownMethod", method);
     return;
   }
   GVariantIter* uris = nullptr;
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
       &peer, nullptr);
   // Never outlive a test that forgot to end it.
   g_timeout_add_seconds(
-      120, +[](gpointer data) -> gboolean {
+      120,
+      +[](gpointer data) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(data));
         return G_SOURCE_REMOVE;
       },

@@ -4,6 +4,7 @@
 // a call names is held against the call's scope before anything is touched.
 
 #include <cstdint>
+#include <map>
 #include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -40,6 +41,10 @@ class FsService final : public OperationService {
   std::expected<FsReply, std::string> read_text_file_lines(const shell::Invocation& call);
   std::expected<FsReply, std::string> read_text_file_lines_next(const shell::Invocation& call);
   std::expected<FsReply, std::string> write_file(const shell::Invocation& call);
+  std::expected<FsReply, std::string> write_text_file(const shell::Invocation& call);
+  // The path and options travel in the request headers when the data is a raw byte payload.
+  std::expected<FsReply, std::string> write_whole_file(const shell::Invocation& call,
+                                                       std::string_view operation);
   std::expected<FsReply, std::string> write(const shell::Invocation& call);
   std::expected<FsReply, std::string> open(const shell::Invocation& call);
   std::expected<FsReply, std::string> create(const shell::Invocation& call);

@@ -1,0 +1,105 @@
+#include "host/services/store/store_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+namespace korvane::services::store {
+namespace {
+
+std::string failure(std::string_view what, const std::string& path, int error) {
+  return std::string(what) + " " + path + ": " + std::strerror(error) + " (os error " +
+         std::to_string(error) + ")";
+}
+
+int write_all(int descriptor, std::string_view text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::expected<std::optional<nlohmann::json>, std::string> read_store_file(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return std::optional<nlohmann::json>();
+    return std::unexpected(failure("cannot open store file", path, errno));
+  }
+  std::string text;
+  char chunk[16 * 1024];
+  for (;;) {
+    const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(descriptor);
+      return std::unexpected(failure("cannot read store file", path, error));
+    }
+    if (count == 0) break;
+    text.append(chunk, static_cast<std::size_t>(count));
+  }
+  ::close(descriptor);
+  nlohmann::json entries = nlohmann::json::parse(text, nullptr, false);
+  if (entries.is_discarded() || !entries.is_object()) {
+    return std::unexpected("store file " + path + " does not hold a JSON object");
+  }
+  return std::optional<nlohmann::json>(std::move(entries));
+}
+
+std::expected<void, std::string> save_store_file(const std::string& path,
+                                                 const nlohmann::json& entries) {
+  const std::filesystem::path target(path);
+  const std::filesystem::path directory = target.parent_path();
+  std::error_code made;
+  std::filesystem::create_directories(directory, made);
+  if (made) return std::unexpected(failure("cannot create directory", directory, made.value()));
+
+  // Invalid UTF-8 in a text is written as replacement characters rather than failing the save.
+  const std::string text = entries.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+
+  // mkstemp makes the temporary file with a name of its own, mode 0600, never following a link.
+  std::string temporary = path + ".XXXXXX";
+  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (descriptor < 0) return std::unexpected(failure("cannot create a file beside", path, errno));
+  const auto abandon = [&](std::string_view what, int error) {
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    return std::unexpected(failure(what, path, error));
+  };
+  if (const int error = write_all(descriptor, text); error != 0) {
+    return abandon("cannot write store file", error);
+  }
+  if (::fsync(descriptor) != 0) return abandon("cannot write store file", errno);
+  if (::close(descriptor) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(failure("cannot write store file", path, error));
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(failure("cannot replace store file", path, error));
+  }
+  // Make the rename itself durable; a failure here leaves a complete file either way.
+  const int directory_descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_descriptor >= 0) {
+    ::fsync(directory_descriptor);
+    ::close(directory_descriptor);
+  }
+  return {};
+}
+
+}  // namespace korvane::services::store
