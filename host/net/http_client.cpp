@@ -135,6 +135,12 @@ std::expected<Response, NetError> HttpClient::send(const Request& request) const
                                                           percent_decode(url->password))});
   }
   std::string method = request.method.empty() ? "GET" : request.method;
+  if (!std::all_of(method.begin(), method.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '.';
+      })) {
+    return std::unexpected(error(NetErrorKind::builder, url->href_without_credentials()));
+  }
 
   for (int redirects = 0;; ++redirects) {
     const std::string address = url->href_without_credentials();
