@@ -293,7 +293,10 @@ Result FsService::create(const shell::Invocation& call) {
   auto path = admitted_path(call, "create", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   // A new empty file, or an existing one emptied, open for writing.
-  const fs::OpenOptions options{.write = true, .truncate = true, .create = true};
+  fs::OpenOptions options;
+  options.write = true;
+  options.truncate = true;
+  options.create = true;
   auto file = fs::open_file(*path, options);
   if (!file) return std::unexpected(file.error());
   return json_reply(app().resources().add(std::make_shared<OpenFileResource>(std::move(*file))));
