@@ -146,8 +146,8 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(
         // able to reserve more memory than the file is likely to need.
         constexpr std::uint64_t largest_reservation = 256ull << 20;
         if (head.content_length) {
-          file.reserve(static_cast<std::size_t>(
-              std::min(*head.content_length, largest_reservation)));
+          file.reserve(
+              static_cast<std::size_t>(std::min(*head.content_length, largest_reservation)));
         }
         if (events.started) events.started(head.content_length);
         return true;

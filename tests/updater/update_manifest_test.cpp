@@ -70,18 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"platforms", {{"linux-x86_64", entry()}}}},
                   kUrl},
         ValidCase{"NameInPlaceOfVersion",
-                  {{"name", "1.2.0"}, {"platforms", {{"linux-x86_64", entry()}}}}, kUrl},
+                  {{"name", "1.2.0"}, {"platforms", {{"linux-x86_64", entry()}}}},
+                  kUrl},
         ValidCase{"NullNotesAndDate",
                   {{"version", "1.2.0"},
                    {"notes", nullptr},
                    {"pub_date", nullptr},
                    {"platforms", {{"linux-x86_64", entry()}}}},
                   kUrl},
-        ValidCase{"UnknownFieldsIgnored",
-                  {{"version", "1.2.0"},
-                   {"channel", 7},
-                   {"platforms", {{"linux-x86_64", {{"url", kUrl}, {"signature", "x"}, {"size", 1}}}}}},
-                  kUrl}),
+        ValidCase{
+            "UnknownFieldsIgnored",
+            {{"version", "1.2.0"},
+             {"channel", 7},
+             {"platforms", {{"linux-x86_64", {{"url", kUrl}, {"signature", "x"}, {"size", 1}}}}}},
+            kUrl}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct InvalidCase {
@@ -113,51 +115,76 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InvalidCase{"NotAnObject", json::array({1, 2}), "not a JSON object"},
         InvalidCase{"NoVersion", {{"platforms", {{"linux-x86_64", entry()}}}}, "version"},
-        InvalidCase{"VersionNotText", json{{"version", 12}, {"platforms", {{"linux-x86_64", entry()}}}}, "version"},
-        InvalidCase{"TwoPieceVersion", manifest_with({{"linux-x86_64", entry()}}, "1.2"), "version"},
-        InvalidCase{"FourPieceVersion", manifest_with({{"linux-x86_64", entry()}}, "1.2.0.1"), "version"},
-        InvalidCase{"VersionWithSpaceAround", manifest_with({{"linux-x86_64", entry()}}, " 1.2.0"), "version"},
-        InvalidCase{"VersionWithSpaceAfter", manifest_with({{"linux-x86_64", entry()}}, "1.2.0 "), "version"},
-        InvalidCase{"VersionWithLeadingZero", manifest_with({{"linux-x86_64", entry()}}, "1.02.0"), "version"},
-        InvalidCase{"BothNameAndVersion",
-                    {{"version", "1.2.0"}, {"name", "1.2.0"}, {"platforms", {{"linux-x86_64", entry()}}}},
-                    "both"},
-        InvalidCase{"NotesNotText",
-                    {{"version", "1.2.0"}, {"notes", 3}, {"platforms", {{"linux-x86_64", entry()}}}},
-                    "notes"},
+        InvalidCase{"VersionNotText",
+                    json{{"version", 12}, {"platforms", {{"linux-x86_64", entry()}}}}, "version"},
+        InvalidCase{"TwoPieceVersion", manifest_with({{"linux-x86_64", entry()}}, "1.2"),
+                    "version"},
+        InvalidCase{"FourPieceVersion", manifest_with({{"linux-x86_64", entry()}}, "1.2.0.1"),
+                    "version"},
+        InvalidCase{"VersionWithSpaceAround", manifest_with({{"linux-x86_64", entry()}}, " 1.2.0"),
+                    "version"},
+        InvalidCase{"VersionWithSpaceAfter", manifest_with({{"linux-x86_64", entry()}}, "1.2.0 "),
+                    "version"},
+        InvalidCase{"VersionWithLeadingZero", manifest_with({{"linux-x86_64", entry()}}, "1.02.0"),
+                    "version"},
+        InvalidCase{
+            "BothNameAndVersion",
+            {{"version", "1.2.0"}, {"name", "1.2.0"}, {"platforms", {{"linux-x86_64", entry()}}}},
+            "both"},
+        InvalidCase{
+            "NotesNotText",
+            {{"version", "1.2.0"}, {"notes", 3}, {"platforms", {{"linux-x86_64", entry()}}}},
+            "notes"},
         InvalidCase{"PlatformsNotAnObject",
-                    {{"version", "1.2.0"}, {"platforms", json::array()}}, "platforms"},
+                    {{"version", "1.2.0"}, {"platforms", json::array()}},
+                    "platforms"},
         InvalidCase{"DateNotRfc3339",
-                    {{"version", "1.2.0"}, {"pub_date", "2025-06-01"}, {"platforms", {{"linux-x86_64", entry()}}}},
+                    {{"version", "1.2.0"},
+                     {"pub_date", "2025-06-01"},
+                     {"platforms", {{"linux-x86_64", entry()}}}},
                     "invalid value for `pub_date`: "},
         InvalidCase{"DateNotText",
-                    {{"version", "1.2.0"}, {"pub_date", 20250601}, {"platforms", {{"linux-x86_64", entry()}}}},
+                    {{"version", "1.2.0"},
+                     {"pub_date", 20250601},
+                     {"platforms", {{"linux-x86_64", entry()}}}},
                     "pub_date"},
         InvalidCase{"OtherPlatformWithoutSignature", other_platform_entry_without_signature(),
                     "darwin-aarch64"},
-        InvalidCase{"OtherPlatformWithRelativeUrl",
-                    manifest_with({{"linux-x86_64", entry()}, {"windows-x86_64", entry("/setup.exe")}}),
-                    "windows-x86_64"},
+        InvalidCase{
+            "OtherPlatformWithRelativeUrl",
+            manifest_with({{"linux-x86_64", entry()}, {"windows-x86_64", entry("/setup.exe")}}),
+            "windows-x86_64"},
         InvalidCase{"OwnEntryWithoutUrl",
                     manifest_with({{"linux-x86_64", {{"signature", "c2ln"}}}}), "linux-x86_64"},
-        InvalidCase{"OwnEntryWithEmptyHost",
-                    manifest_with({{"linux-x86_64", entry("https://")}}), "linux-x86_64"},
+        InvalidCase{"OwnEntryWithEmptyHost", manifest_with({{"linux-x86_64", entry("https://")}}),
+                    "linux-x86_64"},
         InvalidCase{"OwnEntrySignatureNotText",
-                    manifest_with({{"linux-x86_64", {{"url", kUrl}, {"signature", 5}}}}), "linux-x86_64"},
+                    manifest_with({{"linux-x86_64", {{"url", kUrl}, {"signature", 5}}}}),
+                    "linux-x86_64"},
         InvalidCase{"EntryNotAnObject", manifest_with({{"linux-x86_64", kUrl}}), "linux-x86_64"},
         InvalidCase{"TopLevelUrlNotAbsoluteBesidePlatforms",
-                    {{"version", "1.2.0"}, {"url", "korvane.deb"}, {"platforms", {{"linux-x86_64", entry()}}}},
+                    {{"version", "1.2.0"},
+                     {"url", "korvane.deb"},
+                     {"platforms", {{"linux-x86_64", entry()}}}},
                     "url"},
-        InvalidCase{"TopLevelSignatureNotTextBesidePlatforms",
-                    {{"version", "1.2.0"}, {"signature", true}, {"platforms", {{"linux-x86_64", entry()}}}},
-                    "signature"},
-        InvalidCase{"SingleFormWithoutUrl", {{"version", "1.2.0"}, {"signature", "c2ln"}},
-                    "the `url` field was not set on the updater response", true},
-        InvalidCase{"SingleFormWithoutSignature", {{"version", "1.2.0"}, {"url", kUrl}},
-                    "the `signature` field was not set on the updater response", true},
-        InvalidCase{"SingleFormUrlTestedBeforeSignature", {{"version", "1.2.0"}, {"platforms", nullptr}},
-                    "the `url` field was not set on the updater response", true},
-        InvalidCase{"SingleFormDateTestedFirst", {{"version", "1.2.0"}, {"pub_date", "yesterday"}},
+        InvalidCase{
+            "TopLevelSignatureNotTextBesidePlatforms",
+            {{"version", "1.2.0"}, {"signature", true}, {"platforms", {{"linux-x86_64", entry()}}}},
+            "signature"},
+        InvalidCase{"SingleFormWithoutUrl",
+                    {{"version", "1.2.0"}, {"signature", "c2ln"}},
+                    "the `url` field was not set on the updater response",
+                    true},
+        InvalidCase{"SingleFormWithoutSignature",
+                    {{"version", "1.2.0"}, {"url", kUrl}},
+                    "the `signature` field was not set on the updater response",
+                    true},
+        InvalidCase{"SingleFormUrlTestedBeforeSignature",
+                    {{"version", "1.2.0"}, {"platforms", nullptr}},
+                    "the `url` field was not set on the updater response",
+                    true},
+        InvalidCase{"SingleFormDateTestedFirst",
+                    {{"version", "1.2.0"}, {"pub_date", "yesterday"}},
                     "invalid value for `pub_date`: "},
         InvalidCase{"NoEntryForThisPlatform",
                     manifest_with({{"linux-aarch64", entry()}, {"darwin-x86_64", entry()}}),
@@ -178,14 +205,16 @@ TEST(UpdateManifest, KeepsTheReleaseDetails) {
   EXPECT_EQ(release->pub_date, "2025-06-01T10:00:00.250+05:30");
   EXPECT_EQ(release->installer.signature, "c2lnbmF0dXJl");
 
-  auto bare = read_update_manifest({{"version", "1.2.0"}, {"platforms", {{"linux-x86_64", entry()}}}});
+  auto bare =
+      read_update_manifest({{"version", "1.2.0"}, {"platforms", {{"linux-x86_64", entry()}}}});
   ASSERT_TRUE(bare.has_value()) << bare.error();
   EXPECT_EQ(bare->notes, std::nullopt);
   EXPECT_EQ(bare->pub_date, std::nullopt);
 }
 
 TEST(UpdateManifest, LooksUpThePackageKindKeyThenTheSharedKey) {
-  EXPECT_EQ(updater_platform_keys(), (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));
+  EXPECT_EQ(updater_platform_keys(),
+            (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));
 }
 
 struct VersionCase {
@@ -205,20 +234,15 @@ TEST_P(ManifestVersion, ReadsStrictSemanticVersionsAfterLeadingV) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ManifestVersion,
-                         ::testing::Values(VersionCase{"1.2.0", "1.2.0"},
-                                           VersionCase{"v1.2.0", "1.2.0"},
-                                           VersionCase{"vvv1.2.0", "1.2.0"},
-                                           VersionCase{"1.2.0-beta.1+exp.sha.5114f85",
-                                                       "1.2.0-beta.1+exp.sha.5114f85"},
-                                           VersionCase{"V1.2.0", nullptr},
-                                           VersionCase{"1.2", nullptr},
-                                           VersionCase{"1.2.0.1", nullptr},
-                                           VersionCase{"1.2.0-", nullptr},
-                                           VersionCase{"1.2.0-01", nullptr},
-                                           VersionCase{"1.2.0\n", nullptr},
-                                           VersionCase{"", nullptr},
-                                           VersionCase{"v", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestVersion,
+    ::testing::Values(VersionCase{"1.2.0", "1.2.0"}, VersionCase{"v1.2.0", "1.2.0"},
+                      VersionCase{"vvv1.2.0", "1.2.0"},
+                      VersionCase{"1.2.0-beta.1+exp.sha.5114f85", "1.2.0-beta.1+exp.sha.5114f85"},
+                      VersionCase{"V1.2.0", nullptr}, VersionCase{"1.2", nullptr},
+                      VersionCase{"1.2.0.1", nullptr}, VersionCase{"1.2.0-", nullptr},
+                      VersionCase{"1.2.0-01", nullptr}, VersionCase{"1.2.0\n", nullptr},
+                      VersionCase{"", nullptr}, VersionCase{"v", nullptr}));
 
 struct OrderCase {
   const char* lower;
@@ -242,8 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Against the installed 1.1.59.
         OrderCase{"1.1.59", "1.2.0"}, OrderCase{"1.1.59", "v1.2.0"},
         OrderCase{"1.1.59", "1.1.59+2"}, OrderCase{"1.1.59", "1.2.0-beta"},
-        OrderCase{"1.1.9", "1.1.59"}, OrderCase{"1.1.59", "1.10.0"},
-        OrderCase{"0.99.99", "1.0.0"},
+        OrderCase{"1.1.9", "1.1.59"}, OrderCase{"1.1.59", "1.10.0"}, OrderCase{"0.99.99", "1.0.0"},
         // Pre-releases are older than their release, and ordered among themselves.
         OrderCase{"1.2.0-beta", "1.2.0"}, OrderCase{"1.2.0-beta.1", "1.2.0"},
         OrderCase{"1.0.0-alpha", "1.0.0-alpha.1"}, OrderCase{"1.0.0-alpha.1", "1.0.0-alpha.beta"},
@@ -286,39 +309,36 @@ TEST_P(Rfc3339Date, IsReadAndWrittenAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rfc3339Date,
-    ::testing::Values(DateCase{"2025-06-01T10:00:00Z", "2025-06-01T10:00:00Z"},
-                      DateCase{"2025-06-01t10:00:00z", "2025-06-01T10:00:00Z"},
-                      DateCase{"2025-06-01T10:00:00.5-03:00", "2025-06-01T10:00:00.5-03:00"},
-                      DateCase{"2024-02-29T23:59:59+05:30", "2024-02-29T23:59:59+05:30"},
-                      DateCase{"2000-02-29T00:00:00Z", "2000-02-29T00:00:00Z"},
-                      DateCase{"2025-06-01", nullptr},
-                      DateCase{"2025-06-01T10:00:00", nullptr},
-                      DateCase{"2025-06-01T10:00Z", nullptr},
-                      DateCase{"2025-06-01T10:00:00+0530", nullptr},
-                      DateCase{"2025-06-01T10:00:00.Z", nullptr},
-                      DateCase{"2025-06-01T10:00:00Z ", nullptr},
-                      DateCase{" 2025-06-01T10:00:00Z", nullptr},
-                      DateCase{"2023-02-29T00:00:00Z", nullptr},
-                      DateCase{"1900-02-29T00:00:00Z", nullptr},
-                      DateCase{"2025-13-01T10:00:00Z", nullptr},
-                      DateCase{"2025-04-31T10:00:00Z", nullptr},
-                      DateCase{"2025-06-01T24:00:00Z", nullptr},
-                      DateCase{"2025-06-01T10:60:00Z", nullptr},
-                      DateCase{"2025-06-01T10:00:00+24:00", nullptr},
-                      // Signs and spaces are no digits.
-                      DateCase{"2025-06-01T-1:00:00Z", nullptr},
-                      DateCase{"-025-06-01T10:00:00Z", nullptr},
-                      DateCase{"2025-06-01T10:00:00+-1:00", nullptr},
-                      DateCase{"2025-06-01T1 :00:00Z", nullptr},
-                      DateCase{"June 1, 2025", nullptr}));
+    ::testing::Values(
+        DateCase{"2025-06-01T10:00:00Z", "2025-06-01T10:00:00Z"},
+        DateCase{"2025-06-01t10:00:00z", "2025-06-01T10:00:00Z"},
+        DateCase{"2025-06-01T10:00:00.5-03:00", "2025-06-01T10:00:00.5-03:00"},
+        DateCase{"2024-02-29T23:59:59+05:30", "2024-02-29T23:59:59+05:30"},
+        DateCase{"2000-02-29T00:00:00Z", "2000-02-29T00:00:00Z"}, DateCase{"2025-06-01", nullptr},
+        DateCase{"2025-06-01T10:00:00", nullptr}, DateCase{"2025-06-01T10:00Z", nullptr},
+        DateCase{"2025-06-01T10:00:00+0530", nullptr}, DateCase{"2025-06-01T10:00:00.Z", nullptr},
+        DateCase{"2025-06-01T10:00:00Z ", nullptr}, DateCase{" 2025-06-01T10:00:00Z", nullptr},
+        DateCase{"2023-02-29T00:00:00Z", nullptr}, DateCase{"1900-02-29T00:00:00Z", nullptr},
+        DateCase{"2025-13-01T10:00:00Z", nullptr}, DateCase{"2025-04-31T10:00:00Z", nullptr},
+        DateCase{"2025-06-01T24:00:00Z", nullptr}, DateCase{"2025-06-01T10:60:00Z", nullptr},
+        DateCase{"2025-06-01T10:00:00+24:00", nullptr},
+        // Signs and spaces are no digits.
+        DateCase{"2025-06-01T-1:00:00Z", nullptr}, DateCase{"-025-06-01T10:00:00Z", nullptr},
+        DateCase{"2025-06-01T10:00:00+-1:00", nullptr}, DateCase{"2025-06-01T1 :00:00Z", nullptr},
+        DateCase{"June 1, 2025", nullptr}));
 
 TEST(DebianPackage, IsRecognisedByItsFirstMember) {
-  auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
-  EXPECT_TRUE(is_debian_package(bytes("!<arch>\ndebian-binary   1700000000  0     0     100644  4 ")));
+  auto bytes = [](std::string_view text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  EXPECT_TRUE(
+      is_debian_package(bytes("!<arch>\ndebian-binary   1700000000  0     0     100644  4 ")));
   EXPECT_FALSE(is_debian_package(bytes("!<arch>\n")));
   EXPECT_FALSE(is_debian_package(bytes("!<arch>\ncontrol.tar.xz  ")));
   EXPECT_FALSE(is_debian_package(bytes("!<arch>\r\ndebian-binary   ")));
-  EXPECT_FALSE(is_debian_package(bytes("\x7f" "ELF\x02\x01\x01")));
+  EXPECT_FALSE(
+      is_debian_package(bytes("\x7f"
+                              "ELF\x02\x01\x01")));
   EXPECT_FALSE(is_debian_package(bytes("#!/bin/sh\necho installed\n")));
   EXPECT_FALSE(is_debian_package({}));
 }

@@ -17,12 +17,13 @@ extern char** environ;
 namespace korvane::updater::testing {
 namespace {
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "korvane-updater-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "korvane-updater-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -60,17 +61,21 @@ TestAuthority make_test_authority(const TempDir& dir, const std::string& name) {
               "keyUsage=critical,digitalSignature\n"
               "extendedKeyUsage=serverAuth\n"
               "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  run_command("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
-              "-subj '/CN=Korvane updater test CA " + name + "' -keyout " + quoted(ca_key) +
-              " -out " + quoted(authority.ca_certificate) +
-              " -addext basicConstraints=critical,CA:TRUE"
-              " -addext keyUsage=critical,keyCertSign,cRLSign");
-  run_command("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1"
-              " -keyout " + quoted(authority.server_key) + " -out " + quoted(request));
-  run_command("openssl x509 -req -days 2 -in " + quoted(request) + " -CA " +
-              quoted(authority.ca_certificate) + " -CAkey " + quoted(ca_key) +
-              " -CAcreateserial -extfile " + quoted(extensions) + " -out " +
-              quoted(authority.server_certificate));
+  run_command(
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
+      "-subj '/CN=Korvane updater test CA " +
+      name + "' -keyout " + shell_quoted(ca_key) + " -out " +
+      shell_quoted(authority.ca_certificate) +
+      " -addext basicConstraints=critical,CA:TRUE"
+      " -addext keyUsage=critical,keyCertSign,cRLSign");
+  run_command(
+      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1"
+      " -keyout " +
+      shell_quoted(authority.server_key) + " -out " + shell_quoted(request));
+  run_command("openssl x509 -req -days 2 -in " + shell_quoted(request) + " -CA " +
+              shell_quoted(authority.ca_certificate) + " -CAkey " + shell_quoted(ca_key) +
+              " -CAcreateserial -extfile " + shell_quoted(extensions) + " -out " +
+              shell_quoted(authority.server_certificate));
   return authority;
 }
 
@@ -85,16 +90,11 @@ UpdateServer::UpdateServer(const std::filesystem::path& root, const TestAuthorit
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
-  std::vector<std::string> args = {"python3",
-                                   KORVANE_UPDATER_TEST_DIR "/update_server.py",
-                                   "--root",
-                                   root.string(),
-                                   "--cert",
-                                   tls.server_certificate,
-                                   "--key",
-                                   tls.server_key,
-                                   "--log",
-                                   log_.string()};
+  std::vector<std::string> args = {"python3", KORVANE_UPDATER_TEST_DIR "/update_server.py",
+                                   "--root",  root.string(),
+                                   "--cert",  tls.server_certificate,
+                                   "--key",   tls.server_key,
+                                   "--log",   log_.string()};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -149,14 +149,16 @@ std::string build_debian_package(const TempDir& dir, const std::string& version)
   std::filesystem::permissions(root / "DEBIAN", std::filesystem::perms(0755));
   write_bytes(root / "DEBIAN/control",
               "Package: korvane-updater-test\n"
-              "Version: " + version + "\n"
-              "Architecture: all\n"
-              "Maintainer: Korvane tests <tests@korvane.invalid>\n"
-              "Description: package built by the updater's tests\n");
+              "Version: " +
+                  version +
+                  "\n"
+                  "Architecture: all\n"
+                  "Maintainer: Korvane tests <tests@korvane.invalid>\n"
+                  "Description: package built by the updater's tests\n");
   write_bytes(root / "usr/share/doc/korvane-updater-test/README", "test package\n");
   const std::string package = dir.file("korvane_" + version + "_all.deb");
-  run_command("dpkg-deb --root-owner-group --build " + quoted(root.string()) + " " +
-              quoted(package));
+  run_command("dpkg-deb --root-owner-group --build " + shell_quoted(root.string()) + " " +
+              shell_quoted(package));
   return read_bytes(package);
 }
 
@@ -164,9 +166,12 @@ std::string write_recording_package_tool(const TempDir& dir) {
   const std::string path = dir.file("record-package-tool");
   write_bytes(path,
               "#!/bin/sh\n"
-              "printf '%s\\n' \"$@\" > " + quoted(dir.file("tool-arguments")) + "\n"
-              "for last; do :; done\n"
-              "exec dpkg-deb --info \"$last\" > " + quoted(dir.file("tool-info")) + " 2>&1\n");
+              "printf '%s\\n' \"$@\" > " +
+                  shell_quoted(dir.file("tool-arguments")) +
+                  "\n"
+                  "for last; do :; done\n"
+                  "exec dpkg-deb --info \"$last\" > " +
+                  shell_quoted(dir.file("tool-info")) + " 2>&1\n");
   chmod(path.c_str(), 0755);
   return path;
 }
