@@ -362,10 +362,11 @@ def scenario_opener(path, orders, outside, args):
         }
         for name, wanted in expect.items():
             check(seen.get(name) == wanted, f"{name}: {seen.get(name)!r}, expected {wanted!r}")
-        opened = outside.wait_opened(3)
-        wanted = ["open https://outside.example/opened", "open mailto:someone@outside.example"]
-        check(opened[:2] == wanted and len(opened) == 3 and opened[2].endswith(temp_file),
-              f"opened outside: {opened}")
+        # The recorders run side by side: their lines may come in any order.
+        opened = sorted(outside.wait_opened(3))
+        wanted = sorted(["open https://outside.example/opened", "open mailto:someone@outside.example",
+                         f"open {temp_file}"])
+        check(opened == wanted, f"opened outside: {opened}")
         with open(manager_log) as f:
             shown = f.read().splitlines()
         check(shown == [f"show file://{temp_file}"], f"file manager was asked: {shown}")
@@ -386,10 +387,10 @@ def scenario_reveal_without_file_manager(path, orders, outside, args):
         with open(temp_file, "w") as f:
             f.write("x\n")
         seen = orders.ask(do="opener", temp_file=temp_file, temp_dir=program.root,
-                          hidden_file=temp_file)
+                          hidden_file="/etc/hostname")
         check(seen["reveal"] == {"resolved": None}, f"reveal: {seen['reveal']!r}")
         opened = outside.wait_opened(4)
-        check(any(line.endswith(program.root) or line.endswith(program.root + "/") for line in opened),
+        check(len(opened) == 4 and any(line.rstrip("/") == "open " + program.root for line in opened),
               f"the folder was not opened instead: {opened}")
         orders.order(do="exit", code=0)
         check(program.wait() == 0, "exit status")
