@@ -102,6 +102,7 @@ TEST_F(InstallerPath, JoinsTheTemporaryDirectoryWithOneSlash) {
       {"/var/tmp/", "/var/tmp/setup.bin"},
       {"relative/dir", "relative/dir/setup.bin"},
       {"/", "/setup.bin"},
+      {"", "/tmp/setup.bin"},  // empty names no directory: not the root
   };
   for (const auto& c : cases) {
     if (c.tmpdir) {
