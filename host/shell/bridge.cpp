@@ -116,10 +116,13 @@ void dispatch_page_call(ApplicationState& app, const std::shared_ptr<PageLink>& 
     entries = std::move(*admitted);
   }
 
+  auto arguments = read_call_arguments(*parsed);
+  if (!arguments) return responder.reject(arguments.error());
+
   Invocation call;
   call.command = std::move(parsed->command);
-  call.payload = std::move(parsed->payload);
-  call.headers = std::move(parsed->headers);
+  call.payload = std::move(arguments->payload);
+  call.headers = std::move(arguments->headers);
   call.window_label = page->window_label;
   call.webview_label = page->label;
   call.source = std::move(source);

@@ -22,15 +22,24 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
   PageMessage out;
   out.key = key->get<std::string>();
   out.command = cmd->get<std::string>();
-  if (const auto bytes = message.find("bytes"); bytes != message.end()) {
+  message.erase("key");
+  message.erase("cmd");
+  out.rest = std::move(message);
+  return out;
+}
+
+std::expected<CallArguments, std::string> read_call_arguments(PageMessage& message) {
+  CallArguments out;
+  json& rest = message.rest;
+  if (const auto bytes = rest.find("bytes"); bytes != rest.end()) {
     if (!bytes->is_string()) return std::unexpected("malformed call");
     auto decoded = decode_base64(bytes->get_ref<const std::string&>());
     if (!decoded) return std::unexpected("malformed call");
     out.payload = std::move(*decoded);
-  } else if (const auto args = message.find("args"); args != message.end() && !args->is_null()) {
+  } else if (const auto args = rest.find("args"); args != rest.end() && !args->is_null()) {
     out.payload = std::move(*args);
   }
-  if (const auto headers = message.find("headers"); headers != message.end()) {
+  if (const auto headers = rest.find("headers"); headers != rest.end()) {
     if (!headers->is_object()) return std::unexpected("malformed call");
     for (const auto& [name, value] : headers->items()) {
       if (!value.is_string()) return std::unexpected("malformed call");

@@ -17,17 +17,26 @@
 namespace korvane::shell {
 
 // The page's call: {"key": text, "cmd": text, "args": value} or {..., "bytes": base64},
-// optionally "headers": {text: text}.
+// optionally "headers": {text: text}. Read in two steps, so that a call the access check
+// refuses has none of its arguments read.
 struct PageMessage {
   std::string key;
   std::string command;
+  nlohmann::json rest;  // the message's other members, unread
+};
+
+struct CallArguments {
   std::variant<nlohmann::json, RawBytes> payload = nlohmann::json::object();
   std::map<std::string, std::string> headers;
 };
 
 // An error when the text is no such message (malformed JSON, a missing or non-text key or
-// command, bad base64, a header that is not text).
+// command).
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+
+// The arguments and headers of an admitted call; an error for bad base64 or a header that is
+// not text.
+std::expected<CallArguments, std::string> read_call_arguments(PageMessage& message);
 
 // Compares the call's key with the launch's key without an early exit on the first difference.
 bool invoke_key_matches(std::string_view expected, std::string_view given);

@@ -80,23 +80,31 @@ TEST(PageMessage, ReadsCallsAndRefusesMalformedOnes) {
   ASSERT_TRUE(call);
   EXPECT_EQ(call->key, "k");
   EXPECT_EQ(call->command, "plugin:app|version");
-  EXPECT_EQ(std::get<json>(call->payload), json({{"a", 1}}));
-  EXPECT_EQ(call->headers.at("x"), "y");
+  auto arguments = shell::read_call_arguments(*call);
+  ASSERT_TRUE(arguments);
+  EXPECT_EQ(std::get<json>(arguments->payload), json({{"a", 1}}));
+  EXPECT_EQ(arguments->headers.at("x"), "y");
 
   auto none = shell::parse_page_message(R"({"key":"k","cmd":"c"})");
   ASSERT_TRUE(none);
-  EXPECT_EQ(std::get<json>(none->payload), json::object());
+  EXPECT_EQ(std::get<json>(shell::read_call_arguments(*none)->payload), json::object());
 
   auto bytes = shell::parse_page_message(R"({"key":"k","cmd":"c","bytes":"AQID"})");
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::get<shell::RawBytes>(bytes->payload), (shell::RawBytes{1, 2, 3}));
+  EXPECT_EQ(std::get<shell::RawBytes>(shell::read_call_arguments(*bytes)->payload),
+            (shell::RawBytes{1, 2, 3}));
 
-  for (const char* bad :
-       {"", "not json", "[]", R"({"cmd":"c"})", R"({"key":1,"cmd":"c"})",
-        R"({"key":"k","cmd":null})", R"({"key":"k","cmd":"c","bytes":"A"})",
-        R"({"key":"k","cmd":"c","bytes":7})", R"({"key":"k","cmd":"c","headers":{"x":1}})",
-        R"({"key":"k","cmd":"c","headers":"x"})"}) {
+  for (const char* bad : {"", "not json", "[]", R"({"cmd":"c"})", R"({"key":1,"cmd":"c"})",
+                          R"({"key":"k","cmd":null})"}) {
     EXPECT_FALSE(shell::parse_page_message(bad)) << bad;
+  }
+  // The call itself reads, so a refusal can name it; its arguments are read only afterwards.
+  for (const char* bad :
+       {R"({"key":"k","cmd":"c","bytes":"A"})", R"({"key":"k","cmd":"c","bytes":7})",
+        R"({"key":"k","cmd":"c","headers":{"x":1}})", R"({"key":"k","cmd":"c","headers":"x"})"}) {
+    auto message = shell::parse_page_message(bad);
+    ASSERT_TRUE(message) << bad;
+    EXPECT_FALSE(shell::read_call_arguments(*message)) << bad;
   }
 }
 

@@ -20,6 +20,12 @@ const checks = {
     return [location.href === 'korvane://localhost/index.html' && window.isSecureContext,
             `${location.href} secure=${window.isSecureContext}`];
   },
+  async secure_context_apis_present() {
+    // The page clears service workers and caches, and its crypto needs a secure context.
+    const seen = [typeof navigator.serviceWorker, typeof caches, typeof crypto.subtle,
+                  typeof WebSocket];
+    return [seen.join() === 'object,object,object,function', seen.join()];
+  },
   async globals_and_members() {
     const members = ['app', 'core', 'dpi', 'event', 'image', 'menu', 'mocks', 'path', 'tray',
                      'webview', 'webviewWindow', 'window'];
