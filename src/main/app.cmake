@@ -14,20 +14,14 @@ if(NOT TARGET korvane_shell OR NOT TARGET korvane_services OR NOT TARGET korvane
   return()
 endif()
 
-# The nine services in their fixed order. Those whose library is in this tree are registered (and
-# their page scripts listed in the context); the others join when they land.
+# The nine services in their fixed order (clipboard, opener, file system, dialog, shell, store,
+# notification, updater, process). Listed here are those app::main registers, with their
+# libraries; a service joins the list (and its page script the context record) once its library
+# has landed and app_main.cpp creates it.
 set(_service_slots
-  CLIPBOARD korvane_clipboard_service
   OPENER korvane_services
-  FS korvane_fs_service
-  DIALOG korvane_dialog_service
-  SHELL korvane_shell_service
-  STORE korvane_store_service
-  NOTIFICATION korvane_notification_service
   UPDATER korvane_updater_service
   PROCESS korvane_services)
-set(_service_libraries "")
-set(_service_definitions "")
 while(_service_slots)
   list(POP_FRONT _service_slots _slot _library)
   if(TARGET ${_library})
