@@ -106,6 +106,8 @@ class Program:
             XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
             TMPDIR=self.root,
             NO_AT_BRIDGE="1",
+            # No session bus: otherwise one is autolaunched and outlives the test.
+            DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.root, "no-bus"),
         )
         env.update(extra_env or {})
         self.stderr_path = os.path.join(self.root, "stderr.txt")
@@ -277,11 +279,7 @@ def scenario_restart(program, harness, args):
     harness.order(do="restart")
     harness.wait_hellos(2)
     harness.order(do="exit", code=0)
-    deadline = time.monotonic() + 20
-    while program.group_alive() and time.monotonic() < deadline:
-        if program.process.poll() is not None:
-            check(program.process.returncode == 0, f"status {program.process.returncode}")
-        time.sleep(0.1)
+    check(program.wait() == 0, f"status {program.process.returncode} after the restarted exit(0)")
     check(harness.orders.empty(), "the restarted page did not take its order")
 
 
