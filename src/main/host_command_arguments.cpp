@@ -26,8 +26,10 @@ std::expected<std::string, std::string> read_string_argument(std::string_view co
                                                              const nlohmann::json* arguments) {
   if (arguments == nullptr) {
     std::string reason = "command ";
-    reason.append(command).append(" expected a value for key ").append(key).append(
-        " but the IPC call used a bytes payload");
+    reason.append(command)
+        .append(" expected a value for key ")
+        .append(key)
+        .append(" but the IPC call used a bytes payload");
     return std::unexpected(invalid_args(command, key, reason));
   }
   const auto found = arguments->is_object() ? arguments->find(key) : arguments->end();
@@ -36,7 +38,8 @@ std::expected<std::string, std::string> read_string_argument(std::string_view co
     reason.append(command).append(" missing required key ").append(key);
     return std::unexpected(invalid_args(command, key, reason));
   }
-  if (!found->is_string()) return std::unexpected(invalid_args(command, key, type_mismatch(*found)));
+  if (!found->is_string())
+    return std::unexpected(invalid_args(command, key, type_mismatch(*found)));
   return found->get<std::string>();
 }
 

@@ -22,7 +22,12 @@ constexpr std::string_view kGetPlatformKey = "get_platform_key";
 constexpr std::string_view kFetchUpdateManifest = "fetch_update_manifest";
 constexpr std::string_view kDownloadAndRunInstaller = "download_and_run_installer";
 
-enum class HostCommand { none, get_platform_key, fetch_update_manifest, download_and_run_installer };
+enum class HostCommand {
+  none,
+  get_platform_key,
+  fetch_update_manifest,
+  download_and_run_installer
+};
 
 // Exact bytes only: a name in another case, with a trailing blank or one letter short is no
 // host command.

@@ -19,10 +19,10 @@ std::expected<void, std::string> setup_main_window(shell::Application& app) {
     fatal_error("failed to set the zoom of the main window's page", zoomed.error());
   }
 
-  main->window.listen([window = main->window, webview = main->webview](
-                          const shell::WindowEvent& event) {
-    on_main_window_event(window, webview, event);
-  });
+  main->window.listen(
+      [window = main->window, webview = main->webview](const shell::WindowEvent& event) {
+        on_main_window_event(window, webview, event);
+      });
   return {};
 }
 

@@ -8,17 +8,14 @@
 namespace korvane::app {
 namespace {
 
-context::EmbeddedFileIndex empty_index() {
-  return context::EmbeddedFileIndex({}, {}, {});
-}
+context::EmbeddedFileIndex empty_index() { return context::EmbeddedFileIndex({}, {}, {}); }
 
 TEST(MalformedVersionText, StopsTheBuildWithTheVersionError) {
   try {
     (void)context::app_context(empty_index());
     FAIL() << "the build went through";
   } catch (const context::ContextBuildFailure& failure) {
-    EXPECT_NE(std::string(failure.what()).find("invalid version text \"1.1\": "),
-              std::string::npos)
+    EXPECT_NE(std::string(failure.what()).find("invalid version text \"1.1\": "), std::string::npos)
         << failure.what();
     EXPECT_NE(std::string(failure.where().file_name()).find("app_context.cpp"), std::string::npos);
   }

@@ -85,11 +85,26 @@ TEST_F(AppContextRecord, TwentyServiceManifestsUnderTheirNames) {
   const ServiceManifests& manifests = built->grant_checker.service_manifests;
   std::vector<std::string> names;
   for (const auto& [name, manifest] : manifests) names.push_back(name);
-  const std::vector<std::string> expected{
-      "clipboard-manager", "core",   "core:app",      "core:event",   "core:image",
-      "core:menu",         "core:path", "core:resources", "core:tray", "core:webview",
-      "core:window",       "dialog", "fs",            "log",          "notification",
-      "opener",            "process", "shell",        "store",        "updater"};
+  const std::vector<std::string> expected{"clipboard-manager",
+                                          "core",
+                                          "core:app",
+                                          "core:event",
+                                          "core:image",
+                                          "core:menu",
+                                          "core:path",
+                                          "core:resources",
+                                          "core:tray",
+                                          "core:webview",
+                                          "core:window",
+                                          "dialog",
+                                          "fs",
+                                          "log",
+                                          "notification",
+                                          "opener",
+                                          "process",
+                                          "shell",
+                                          "store",
+                                          "updater"};
   EXPECT_EQ(names, expected);
 
   const ServiceManifest& core = manifests.at("core");
@@ -97,11 +112,10 @@ TEST_F(AppContextRecord, TwentyServiceManifestsUnderTheirNames) {
   EXPECT_TRUE(core.permission_sets.empty());
   ASSERT_TRUE(core.default_set.has_value());
   EXPECT_EQ(core.default_set->permissions,
-            (std::vector<std::string>{"core:path:default", "core:event:default",
-                                      "core:window:default", "core:webview:default",
-                                      "core:app:default", "core:image:default",
-                                      "core:resources:default", "core:menu:default",
-                                      "core:tray:default"}));
+            (std::vector<std::string>{
+                "core:path:default", "core:event:default", "core:window:default",
+                "core:webview:default", "core:app:default", "core:image:default",
+                "core:resources:default", "core:menu:default", "core:tray:default"}));
 }
 
 TEST_F(AppContextRecord, EveryGrantedOperationHasAnAllowPermissionInItsManifest) {
@@ -113,7 +127,8 @@ TEST_F(AppContextRecord, EveryGrantedOperationHasAnAllowPermissionInItsManifest)
     std::string service(rest.substr(0, bar));
     if (!manifests.contains(service)) service = "core:" + service;
     ASSERT_TRUE(manifests.contains(service)) << key;
-    EXPECT_TRUE(manifests.at(service).permissions.contains("allow-" + std::string(rest.substr(bar + 1))))
+    EXPECT_TRUE(
+        manifests.at(service).permissions.contains("allow-" + std::string(rest.substr(bar + 1))))
         << key;
   }
 }

@@ -6,7 +6,8 @@ namespace korvane::app {
 namespace {
 
 TEST(FatalError, ReportsMessageDetailAndPositionThenExits101) {
-  EXPECT_EXIT(fatal_error("unable to create thread with 8MiB stack", "Resource temporarily unavailable (os error 11)"),
+  EXPECT_EXIT(fatal_error("unable to create thread with 8MiB stack",
+                          "Resource temporarily unavailable (os error 11)"),
               testing::ExitedWithCode(101),
               "fatal error at .*fatal_error_test.cpp:[0-9]+:[0-9]+:\nunable to create thread with "
               "8MiB stack: Resource temporarily unavailable \\(os error 11\\)");

@@ -39,8 +39,8 @@ TEST(ReadStringArgument, WrongTypeNamesWhatWasFound) {
     std::string_view kind;
   };
   const Case cases[] = {
-      {json(42), "number"},          {json(1.5), "number"},
-      {json(true), "boolean"},       {json(nullptr), "null"},
+      {json(42), "number"},           {json(1.5), "number"},
+      {json(true), "boolean"},        {json(nullptr), "null"},
       {json::array({1, 2}), "array"}, {json::object({{"a", "b"}}), "object"},
   };
   for (const Case& c : cases) {
@@ -48,8 +48,8 @@ TEST(ReadStringArgument, WrongTypeNamesWhatWasFound) {
     const auto read = read_string_argument("download_and_run_installer", "signature", &args);
     ASSERT_FALSE(read.has_value()) << c.value.dump();
     const std::string& text = read.error();
-    EXPECT_TRUE(text.starts_with(
-        "invalid args `signature` for command `download_and_run_installer`: "))
+    EXPECT_TRUE(
+        text.starts_with("invalid args `signature` for command `download_and_run_installer`: "))
         << text;
     EXPECT_NE(text.find(c.kind), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("expected a string")) << text;

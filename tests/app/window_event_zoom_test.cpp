@@ -50,9 +50,12 @@ TEST(ZoomAfterEvent, ScaleChangeUsesTheQueriedWidthNotTheCarriedOne) {
 
 TEST(ZoomAfterEvent, OtherEventsLeaveTheZoomAlone) {
   const shell::WindowEvent others[] = {
-      event::Moved{{10, 10}},   event::CloseRequested{},
-      event::Destroyed{},       event::Focused{true},
-      event::DragDrop{event::DragDrop::Step::drop}, event::ThemeChanged{true},
+      event::Moved{{10, 10}},
+      event::CloseRequested{},
+      event::Destroyed{},
+      event::Focused{true},
+      event::DragDrop{event::DragDrop::Step::drop},
+      event::ThemeChanged{true},
   };
   for (const auto& other : others) {
     EXPECT_EQ(zoom_after_event(other, kScaleNotAsked, kSizeNotAsked), std::nullopt);
