@@ -258,7 +258,28 @@ def scenario_actions(path, orders, outside, args):
     program = start_program(path, orders, outside)
     try:
         orders.wait_hellos(1)
-        find_window()
+        window_id = find_window()
+        # A press on the page, then the pointer moves with the button held: the window follows.
+        check(orders.ask(do="drag_on_press") == {"armed": True}, "the page did not arm the drag")
+        x, y, width, height = window_geometry(window_id)
+        # Not "--sync": the pointer may already stand there (the centre of the screen), and xdotool
+        # would wait for a move that never comes.
+        subprocess.run(["xdotool", "mousemove", str(x + width // 2 + 3), str(y + height // 2 + 3),
+                        "sleep", "0.1", "mousedown", "1"], timeout=20, check=True)
+        answer = orders.reports.get(timeout=20)
+        check(answer == {"resolved": None}, f"start_dragging: {answer!r}")
+        for step in range(1, 11):
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2 + 3 + 12 * step),
+                            str(y + height // 2 + 3 + 6 * step)], timeout=20, check=True)
+            time.sleep(0.05)
+        subprocess.run(["xdotool", "mouseup", "1"], timeout=20, check=True)
+        deadline = time.monotonic() + 5
+        moved = window_geometry(window_id)
+        while moved[:2] == (x, y) and time.monotonic() < deadline:
+            time.sleep(0.1)
+            moved = window_geometry(window_id)
+        check(abs(moved[0] - (x + 120)) <= 12 and abs(moved[1] - (y + 60)) <= 12,
+              f"window at {moved[:2]} after a drag from {(x, y)} by (120, 60)")
         for op, query, wanted in (
             ("toggle_maximize", "is_maximized", True),
             ("toggle_maximize", "is_maximized", False),

@@ -124,6 +124,19 @@
     };
   };
 
+  // As the front end's title bar does: a press on the drag region starts the window's move.
+  const dragOnPress = () => {
+    document.addEventListener(
+      "mousedown",
+      async (event) => {
+        event.preventDefault();
+        await report(await win("start_dragging"));
+      },
+      { once: true },
+    );
+    return { armed: true };
+  };
+
   await get("/hello?page=" + encodeURIComponent(location.pathname));
   for (let step = 0; step < 3000; ++step) {
     const order = await get("/next");
@@ -133,6 +146,7 @@
     else if (order.do === "opener") await report(await openerChecks(order));
     else if (order.do === "action") await report(await win(order.op));
     else if (order.do === "query") await report(await win(order.op));
+    else if (order.do === "drag_on_press") await report(dragOnPress());
     else if (order.do === "where") await report({ page: location.pathname });
     else if (order.do === "exit") await invoke("plugin:process|exit", { code: order.code });
     else if (order.do === "restart") await bridge.process.relaunch();
