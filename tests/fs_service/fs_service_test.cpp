@@ -1,10 +1,11 @@
 // The file-system service through its operations, as the bridge hands them calls that the grant
 // admitted, against real files in a scratch home and temporary directory.
 
+#include "host/services/fs/fs_service.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "host/services/fs/fs_service.h"
 #include "tests/fs_service/service_test_support.h"
 
 namespace korvane::services {
@@ -71,11 +72,13 @@ TEST_F(FsServiceTest, WholeFilesAsBytesAndAsText) {
   EXPECT_EQ(value_of(run("read_text_file", {{"path", notes}})), "één\ntwo");
 
   // A base directory stands in for the absolute path.
-  EXPECT_EQ(value_of(run("read_text_file", {{"path", "notes.txt"}, {"options", {{"baseDir", 12}}}})),
-            "één\ntwo");
+  EXPECT_EQ(
+      value_of(run("read_text_file", {{"path", "notes.txt"}, {"options", {{"baseDir", 12}}}})),
+      "één\ntwo");
 
   // createNew refuses a file that exists, and leaves it alone.
-  auto again = run_bytes("write_file", "x", {{"path", notes}, {"options", R"({"createNew":true})"}});
+  auto again =
+      run_bytes("write_file", "x", {{"path", notes}, {"options", R"({"createNew":true})"}});
   ASSERT_FALSE(again.has_value());
   EXPECT_NE(again.error().find("File exists"), std::string::npos) << again.error();
   EXPECT_EQ(read_text(notes), "één\ntwo");
@@ -92,11 +95,9 @@ TEST_F(FsServiceTest, LinesOneCallAtATimeThenTheReaderIsReleased) {
     lines.push_back(next);
     if (next[1] == true) break;
   }
-  EXPECT_EQ(lines, (std::vector<json>{{"one", false},
-                                      {"two", false},
-                                      {"", false},
-                                      {"three", false},
-                                      {nullptr, true}}));
+  EXPECT_EQ(lines,
+            (std::vector<json>{
+                {"one", false}, {"two", false}, {"", false}, {"three", false}, {nullptr, true}}));
   EXPECT_FALSE(run("read_text_file_lines_next", {{"rid", rid}}).has_value());
 }
 
@@ -111,7 +112,8 @@ TEST_F(FsServiceTest, OpenFilesByRid) {
   EXPECT_EQ(read_text(file), "hello");
 
   // Appending through open; a file opened for reading only cannot be written.
-  const json append = value_of(run("open", {{"path", file.string()}, {"options", {{"append", true}}}}));
+  const json append =
+      value_of(run("open", {{"path", file.string()}, {"options", {{"append", true}}}}));
   EXPECT_EQ(value_of(run("write", {{"rid", append}, {"data", " again"}})), 6);
   EXPECT_EQ(read_text(file), "hello again");
   const json reading = value_of(run("open", {{"path", file.string()}}));
@@ -130,8 +132,8 @@ TEST_F(FsServiceTest, DirectoriesInTheTemporaryDirectory) {
   const stdfs::path directory = scratch.temp() / "work";
   ASSERT_TRUE(run("mkdir", {{"path", directory.string()}}).has_value());
   EXPECT_FALSE(run("mkdir", {{"path", directory.string()}}).has_value());  // exists
-  EXPECT_TRUE(run("mkdir", {{"path", directory.string()}, {"options", {{"recursive", true}}}})
-                  .has_value());
+  EXPECT_TRUE(
+      run("mkdir", {{"path", directory.string()}, {"options", {{"recursive", true}}}}).has_value());
   write_text(directory / "b.txt", "b");
   stdfs::create_directory(directory / "a");
   stdfs::create_symlink(directory / "b.txt", directory / "c");
@@ -152,8 +154,8 @@ TEST_F(FsServiceTest, DirectoriesInTheTemporaryDirectory) {
   // A directory goes only when empty, unless recursive.
   EXPECT_FALSE(run("remove", {{"path", directory.string()}}).has_value());
   EXPECT_TRUE(stdfs::exists(directory / "b.txt"));
-  ASSERT_TRUE(
-      run("remove", {{"path", directory.string()}, {"options", {{"recursive", true}}}}).has_value());
+  ASSERT_TRUE(run("remove", {{"path", directory.string()}, {"options", {{"recursive", true}}}})
+                  .has_value());
   EXPECT_FALSE(stdfs::exists(directory));
 }
 
@@ -206,11 +208,13 @@ TEST_F(FsServiceTest, BothPathsOfRenameAndCopyPassTheScopeBeforeAnythingMoves) {
 
   const stdfs::path copy = scratch.temp() / "copy.txt";
   ::chmod(source.c_str(), 0640);
-  ASSERT_TRUE(run("copy_file", {{"fromPath", source.string()}, {"toPath", copy.string()}}).has_value());
+  ASSERT_TRUE(
+      run("copy_file", {{"fromPath", source.string()}, {"toPath", copy.string()}}).has_value());
   EXPECT_EQ(read_text(copy), "data");
   EXPECT_EQ(stdfs::status(copy).permissions(), stdfs::status(source).permissions());
   // Copying a file onto itself would empty it: refused, the data stays.
-  EXPECT_FALSE(run("copy_file", {{"fromPath", copy.string()}, {"toPath", copy.string()}}).has_value());
+  EXPECT_FALSE(
+      run("copy_file", {{"fromPath", copy.string()}, {"toPath", copy.string()}}).has_value());
   EXPECT_EQ(read_text(copy), "data");
 
   const stdfs::path renamed = scratch.temp() / "renamed.txt";

@@ -6,9 +6,9 @@
 
 namespace korvane::services::fs {
 
-std::expected<std::string, std::string> resolve_call_path(std::string_view path,
-                                                          std::optional<std::int64_t> base_directory,
-                                                          const DirectorySources& sources) {
+std::expected<std::string, std::string> resolve_call_path(
+    std::string_view path, std::optional<std::int64_t> base_directory,
+    const DirectorySources& sources) {
   if (path.find('\0') != std::string_view::npos) {
     return std::unexpected(std::string("path must not contain a NUL character"));
   }

@@ -15,9 +15,9 @@ namespace korvane::services::fs {
 
 // Without a base directory the path must be absolute. With one, the path is taken below it and
 // may not leave it (no absolute path, no ".." above it).
-std::expected<std::string, std::string> resolve_call_path(std::string_view path,
-                                                          std::optional<std::int64_t> base_directory,
-                                                          const DirectorySources& sources);
+std::expected<std::string, std::string> resolve_call_path(
+    std::string_view path, std::optional<std::int64_t> base_directory,
+    const DirectorySources& sources);
 
 // Refuses with "forbidden path: <path>" unless the scope admits the path.
 std::expected<void, std::string> check_scope(const context::PathScope& scope,

@@ -80,9 +80,7 @@ int read_all(int descriptor, Bytes& into) {
   }
 }
 
-int close_checked(DescriptorGuard& guard) {
-  return ::close(guard.release()) == 0 ? 0 : errno;
-}
+int close_checked(DescriptorGuard& guard) { return ::close(guard.release()) == 0 ? 0 : errno; }
 
 }  // namespace
 
@@ -150,8 +148,8 @@ std::expected<Bytes, std::string> read_whole_file(const std::string& path) {
 std::expected<void, std::string> write_whole_file(const std::string& path,
                                                   std::span<const std::uint8_t> data,
                                                   const WriteOptions& options) {
-  DescriptorGuard file(open_retrying(path, write_flags(options),
-                                     options.mode.value_or(default_file_mode)));
+  DescriptorGuard file(
+      open_retrying(path, write_flags(options), options.mode.value_or(default_file_mode)));
   if (file.get() < 0) return std::unexpected(failure("cannot open", path, errno));
   if (const int error = write_all(file.get(), data); error != 0) {
     return std::unexpected(failure("cannot write", path, error));
@@ -248,7 +246,8 @@ std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const std
 
 std::expected<void, std::string> remove_path(const std::string& path, bool recursive) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(failure("cannot remove", path, errno));
+  if (::lstat(path.c_str(), &info) != 0)
+    return std::unexpected(failure("cannot remove", path, errno));
   if (!S_ISDIR(info.st_mode)) {
     if (::unlink(path.c_str()) != 0) return std::unexpected(failure("cannot remove", path, errno));
     return {};

@@ -4,8 +4,8 @@
 // a call names is held against the call's scope before anything is touched.
 
 #include <cstdint>
-#include <map>
 #include <expected>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>

@@ -27,7 +27,8 @@ std::expected<LoadOptions, std::string> read_load_options(const nlohmann::json& 
   if (options.is_null()) return read;
   if (!options.is_object()) return std::unexpected(std::string("options must be an object"));
   if (const auto it = options.find("defaults"); it != options.end() && !it->is_null()) {
-    if (!it->is_object()) return std::unexpected(std::string("option `defaults` must be an object"));
+    if (!it->is_object())
+      return std::unexpected(std::string("option `defaults` must be an object"));
     read.defaults = *it;
   }
   if (const auto it = options.find("autoSave"); it != options.end() && !it->is_null()) {
@@ -103,8 +104,9 @@ std::optional<shell::ResourceId> StoreService::loaded(const std::string& file_pa
 namespace {
 
 // The store the call's `rid` names.
-std::expected<std::shared_ptr<StoreResource>, std::string> store_of(
-    const shell::Application& app, const shell::Invocation& call, std::string_view operation) {
+std::expected<std::shared_ptr<StoreResource>, std::string> store_of(const shell::Application& app,
+                                                                    const shell::Invocation& call,
+                                                                    std::string_view operation) {
   auto rid = ServiceArguments(operation, call.args()).integer("rid");
   if (!rid) return std::unexpected(rid.error());
   if (*rid < 0 || *rid > std::numeric_limits<shell::ResourceId>::max()) {

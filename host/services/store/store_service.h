@@ -25,8 +25,8 @@ class StoreService final : public OperationService {
                                                      const shell::Invocation& call);
 
  private:
-  using Body = std::expected<nlohmann::json, std::string> (StoreService::*)(
-      const shell::Invocation&);
+  using Body =
+      std::expected<nlohmann::json, std::string> (StoreService::*)(const shell::Invocation&);
 
   std::expected<void, std::string> on_initialise(const nlohmann::json& config) override;
   void add(std::string operation, Body body);
