@@ -26,6 +26,10 @@ using namespace std::string_literals;
 // The run step is not used here; the factory it calls only has to exist.
 std::vector<std::unique_ptr<shell::Service>> shell::make_framework_services() { return {}; }
 
+namespace korvane::shell::detail {
+std::string_view invoke_key_script_template();
+}
+
 namespace {
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
@@ -140,6 +144,18 @@ TEST(KeyScript, PutsKeyAndLabelsInAsLiterals) {
   const std::string script = shell::bridge_key_script(
       "const key = __INVOKE_KEY_MARKER__; const m = __LABELS_MARKER__;", "k\"ey", "main", "we\"b");
   EXPECT_EQ(script, R"(const key = "k\"ey"; const m = {"webview":"we\"b","window":"main"};)");
+}
+
+TEST(KeyScript, TheEmbeddedTemplateHoldsEachMarkerOnce) {
+  const std::string_view source = shell::detail::invoke_key_script_template();
+  for (std::string_view marker : {"__INVOKE_KEY_MARKER__", "__LABELS_MARKER__"}) {
+    const auto first = source.find(marker);
+    ASSERT_NE(first, std::string_view::npos) << marker;
+    EXPECT_EQ(source.find(marker, first + 1), std::string_view::npos) << marker;
+  }
+  const std::string script = shell::bridge_key_script(source, "0123abcd", "main", "main");
+  EXPECT_NE(script.find(R"(const key = "0123abcd";)"), std::string::npos);
+  EXPECT_NE(script.find("'__KORVANE_METADATA__'"), std::string::npos);
 }
 
 TEST(Route, SplitsServiceCallsAtTheFirstBar) {

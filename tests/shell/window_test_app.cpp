@@ -166,6 +166,9 @@ class ProbeService final : public shell::Service {
       } else {
         call.responder.resolve(*value);
       }
+    } else if (operation == "drop") {
+      // Handled, but the responder goes away unanswered: the page must not wait for ever.
+      shell::spawn([responder = std::move(call.responder)] {});
     } else if (operation == "reverse") {
       if (!call.has_bytes()) {
         call.responder.reject("expected bytes");
@@ -256,7 +259,7 @@ int main() {
     return 2;
   }
   for (const char* key : {"plugin:probe|echo", "plugin:probe|need_text", "plugin:probe|reverse",
-                          "plugin:probe|count"}) {
+                          "plugin:probe|count", "plugin:probe|drop"}) {
     grant->allowed[key] = {local_main_entry()};
   }
   context::AppContext app_context{

@@ -95,6 +95,10 @@ const checks = {
     return [!r.resolved && r.error === 'invalid args `value` for command `need_text`: expected a string',
             r.error];
   },
+  async dropped_call_still_settles() {
+    const r = await rejection(internals.invoke('plugin:probe|drop', {}));
+    return [!r.resolved && r.error === 'the call ended without an answer', r.error];
+  },
   async raw_bytes_both_ways() {
     const answer = await internals.invoke('plugin:probe|reverse', new Uint8Array([1, 2, 3, 250]));
     const bytes = Array.from(new Uint8Array(answer));
