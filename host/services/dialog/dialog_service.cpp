@@ -1,0 +1,51 @@
+#include "host/services/dialog/dialog_service.h"
+
+#include "host/services/dialog/desktop_dialogs.h"
+#include "host/services/dialog/dialog_options.h"
+#include "host/services/operation_service.h"
+#include "host/shell/native.h"
+
+namespace korvane::services {
+namespace {
+
+// The window that holds the calling web view; null when it has gone meanwhile.
+GtkWindow* calling_window(const shell::Invocation& call) {
+  if (!call.webview) return nullptr;
+  return shell::native_window(call.webview->window());
+}
+
+class DialogService final : public OperationService {
+ public:
+  DialogService() : OperationService("dialog") {
+    add_operation("message", [](shell::Invocation& call) { message(call); });
+    add_operation("open", [](shell::Invocation& call) { choose(FileDialogMode::open, call); });
+    add_operation("save", [](shell::Invocation& call) { choose(FileDialogMode::save, call); });
+  }
+
+ private:
+  static void message(shell::Invocation& call) {
+    auto spec = read_message_dialog(arguments("message", call));
+    if (!spec) return call.responder.reject(spec.error());
+    show_message_dialog(*spec, calling_window(call),
+                        [responder = std::move(call.responder)](std::string answer) mutable {
+                          responder.resolve(answer);
+                        });
+  }
+
+  static void choose(FileDialogMode mode, shell::Invocation& call) {
+    const char* operation = mode == FileDialogMode::open ? "open" : "save";
+    auto spec = read_file_dialog(mode, arguments(operation, call));
+    if (!spec) return call.responder.reject(spec.error());
+    show_file_dialog(*spec, calling_window(call),
+                     [responder = std::move(call.responder), request = *spec](
+                         std::optional<std::vector<std::string>> chosen) mutable {
+                       responder.resolve(file_dialog_answer(request, chosen));
+                     });
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<shell::Service> make_dialog_service() { return std::make_unique<DialogService>(); }
+
+}  // namespace korvane::services
