@@ -9,6 +9,7 @@ as one JSON line {"path", "accept", "user_agent"}.
 Routes:
   /status/<code>      <code> with a short body (no body for 204)
   /chunked/<name>     200 with the file <name> of the root, chunked, no content-length
+  /truncated/<name>   200 with the content-length of the file <name>, half of it, then close
   /<name>[?query]     200 with the file <name> of the root and its content-length, else 404
 """
 import argparse
@@ -66,6 +67,15 @@ class Handler(BaseHTTPRequestHandler):
                 piece = body[start:start + 4096]
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             self.wfile.write(b"0\r\n\r\n")
+            self.close_connection = True
+            return
+        if path.startswith("truncated/"):
+            body = self.read_root_file(path[len("truncated/"):]) or b""
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body[:len(body) // 2])
             self.close_connection = True
             return
         body = self.read_root_file(path)

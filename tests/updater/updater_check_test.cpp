@@ -279,5 +279,17 @@ TEST_F(UpdaterOverHttps, DownloadFailureNamesTheStatus) {
   }
 }
 
+TEST_F(UpdaterOverHttps, DownloadCutShortFailsWithoutFinishing) {
+  const std::string contents = installer_bytes(64 * 1024);
+  const std::string name = serve(contents);
+  RecordedDownload recorded;
+  auto file = download_update(settings_for("/"), release_at(server_->url("/truncated/" + name)),
+                              recorded.callbacks());
+  ASSERT_FALSE(file.has_value());
+  EXPECT_NE(file.error().find("/truncated/" + name), std::string::npos) << file.error();
+  ASSERT_FALSE(recorded.events.empty());
+  EXPECT_FALSE(std::holds_alternative<std::monostate>(recorded.events.back()));
+}
+
 }  // namespace
 }  // namespace korvane::updater

@@ -90,11 +90,16 @@ UpdateServer::UpdateServer(const std::filesystem::path& root, const TestAuthorit
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
-  std::vector<std::string> args = {"python3", KORVANE_UPDATER_TEST_DIR "/update_server.py",
-                                   "--root",  root.string(),
-                                   "--cert",  tls.server_certificate,
-                                   "--key",   tls.server_key,
-                                   "--log",   log_.string()};
+  std::vector<std::string> args = {"/usr/bin/python3",
+                                   KORVANE_UPDATER_TEST_DIR "/update_server.py",
+                                   "--root",
+                                   root.string(),
+                                   "--cert",
+                                   tls.server_certificate,
+                                   "--key",
+                                   tls.server_key,
+                                   "--log",
+                                   log_.string()};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
