@@ -10,6 +10,7 @@ Routes:
   /status/<code>      <code> with a short body (no body for 204)
   /chunked/<name>     200 with the file <name> of the root, chunked, no content-length
   /truncated/<name>   200 with the content-length of the file <name>, half of it, then close
+  /huge-length        200 claiming a content-length of 10**15, a few bytes, then close
   /<name>[?query]     200 with the file <name> of the root and its content-length, else 404
 """
 import argparse
@@ -67,6 +68,14 @@ class Handler(BaseHTTPRequestHandler):
                 piece = body[start:start + 4096]
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             self.wfile.write(b"0\r\n\r\n")
+            self.close_connection = True
+            return
+        if path == "huge-length":
+            self.send_response(200)
+            self.send_header("Content-Length", str(10**15))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"!<arch>\n")
             self.close_connection = True
             return
         if path.startswith("truncated/"):

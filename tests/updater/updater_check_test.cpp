@@ -291,5 +291,14 @@ TEST_F(UpdaterOverHttps, DownloadCutShortFailsWithoutFinishing) {
   EXPECT_FALSE(std::holds_alternative<std::monostate>(recorded.events.back()));
 }
 
+TEST_F(UpdaterOverHttps, HugeAnnouncedLengthIsNotReservedUpFront) {
+  RecordedDownload recorded;
+  auto file = download_update(settings_for("/"), release_at(server_->url("/huge-length")),
+                              recorded.callbacks());
+  ASSERT_FALSE(file.has_value());
+  ASSERT_FALSE(recorded.events.empty());
+  EXPECT_EQ(std::get<std::optional<std::uint64_t>>(recorded.events.front()), 1000000000000000u);
+}
+
 }  // namespace
 }  // namespace korvane::updater
