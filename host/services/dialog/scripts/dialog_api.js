@@ -19,10 +19,11 @@
     }
     return { message: String(text), title: o.title, kind: o.kind, buttons: buttons };
   }
+  // The answer that means "go ahead": the page's own OK label, else the preset's.
   function affirmative(args) {
+    var yes = typeof args.buttons === "object" ? args.buttons.ok : args.buttons === "YesNo" ? "Yes" : "Ok";
     return function (answer) {
-      var ok = typeof args.buttons === "object" ? args.buttons.ok : null;
-      return answer === "Yes" || answer === "Ok" || (ok !== null && answer === ok);
+      return answer === yes;
     };
   }
   korvane.dialog = Object.freeze({
