@@ -19,7 +19,13 @@ endif()
 # libraries; a service joins the list (and its page script the context record) once its library
 # has landed and app_main.cpp creates it.
 set(_service_slots
+  CLIPBOARD korvane_clipboard_service
   OPENER korvane_services
+  FS korvane_fs_service
+  DIALOG korvane_dialog_service
+  SHELL korvane_shell_service
+  STORE korvane_store_service
+  NOTIFICATION korvane_notification_service
   UPDATER korvane_updater_service
   PROCESS korvane_services)
 while(_service_slots)
@@ -30,11 +36,9 @@ while(_service_slots)
   endif()
 endwhile()
 list(REMOVE_DUPLICATES _service_libraries)
-# The context record lists the page scripts of the services that exist.
+# The context record lists the page scripts of the services that exist (read by the tests too).
 set_property(GLOBAL PROPERTY KORVANE_SERVICE_DEFINITIONS "${_service_definitions}")
 set_property(GLOBAL PROPERTY KORVANE_SERVICE_LIBRARIES "${_service_libraries}")
-set_source_files_properties(${CMAKE_SOURCE_DIR}/host/context/app_context.cpp
-  TARGET_DIRECTORY korvane_context PROPERTIES COMPILE_DEFINITIONS "${_service_definitions}")
 
 add_library(korvane_app STATIC
   ${_main_dir}/app_main.cpp
@@ -56,19 +60,19 @@ if(TARGET korvane_installer)
   target_compile_definitions(korvane_app PRIVATE KORVANE_HAS_INSTALLER)
 endif()
 
-# korvane_add_program(<name> FRONTEND <embedded front-end library> [SOURCES <extra sources>]
-#                     [DEFINITIONS <compile definitions of the extra sources>])
+# korvane_add_program(<name> FRONTEND <embedded front-end library>
+#                     [CONTEXT_DEFINITIONS <extra compile definitions of the context builder>])
 # The product and its test variants differ only in the front end they embed and, for the
-# variants, in a replaced source or two.
+# variants, in a built-in value of the context. The context builder is compiled into each program
+# itself: it lists the services' page scripts, and as an object of the program (not a member of
+# the context library, which every service library depends on) the linker finds them after it.
 function(korvane_add_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FRONTEND" "SOURCES;DEFINITIONS")
-  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${arg_SOURCES})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FRONTEND" "CONTEXT_DEFINITIONS")
+  set(_builder ${CMAKE_SOURCE_DIR}/host/context/app_context.cpp)
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${_builder})
   target_link_libraries(${name} PRIVATE korvane_app ${arg_FRONTEND})
-  if(arg_SOURCES)
-    get_property(_services GLOBAL PROPERTY KORVANE_SERVICE_DEFINITIONS)
-    set_source_files_properties(${arg_SOURCES} TARGET_DIRECTORY ${name}
-                                PROPERTIES COMPILE_DEFINITIONS "${arg_DEFINITIONS};${_services}")
-  endif()
+  get_property(_services GLOBAL PROPERTY KORVANE_SERVICE_DEFINITIONS)
+  target_compile_definitions(${name} PRIVATE ${_services} ${arg_CONTEXT_DEFINITIONS})
 endfunction()
 
 if(NOT COMMAND korvane_embed_frontend)

@@ -9,6 +9,20 @@
 #include "host/services/page_api_scripts.h"
 #include "host/shell/page_api_script.h"
 
+#if defined(KORVANE_HAS_CLIPBOARD_SERVICE) && defined(KORVANE_HAS_DIALOG_SERVICE) &&       \
+    defined(KORVANE_HAS_FS_SERVICE) && defined(KORVANE_HAS_NOTIFICATION_SERVICE) &&        \
+    defined(KORVANE_HAS_SHELL_SERVICE) && defined(KORVANE_HAS_STORE_SERVICE) &&            \
+    defined(KORVANE_HAS_UPDATER_SERVICE)
+#define KORVANE_ALL_SERVICES 1
+#include "host/services/clipboard/clipboard_service.h"
+#include "host/services/dialog/dialog_service.h"
+#include "host/services/fs/page_api_scripts.h"
+#include "host/services/notification/notification_service.h"
+#include "host/services/shell_open/shell_service.h"
+#include "host/services/store/page_api_script.h"
+#include "host/updater/updater_service.h"
+#endif
+
 namespace korvane::context {
 namespace {
 
@@ -80,6 +94,24 @@ TEST_F(AppContextRecord, PageScriptsStartWithTheBridgeInTheirFixedOrder) {
     EXPECT_NE(scripts[i].find("__KORVANE__"), std::string_view::npos) << i;
   }
 }
+
+#if defined(KORVANE_ALL_SERVICES)
+TEST_F(AppContextRecord, ElevenPageScriptsInTheTableOrder) {
+  const std::vector<std::string_view> expected{
+      shell::bridge_page_api_script(),        services::clipboard_page_api_script(),
+      services::dialog_page_api_script(),     services::fs_page_api_script(),
+      services::log_page_api_script(),        services::notification_page_api_script(),
+      services::opener_page_api_script(),     services::process_page_api_script(),
+      services::shell_page_api_script(),      services::store_page_api_script(),
+      updater::updater_page_api_script(),
+  };
+  const auto& scripts = *built->page_api_scripts;
+  ASSERT_EQ(scripts.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(scripts[i].data(), expected[i].data()) << "script " << i + 1;
+  }
+}
+#endif
 
 TEST_F(AppContextRecord, TwentyServiceManifestsUnderTheirNames) {
   const ServiceManifests& manifests = built->grant_checker.service_manifests;
