@@ -110,28 +110,24 @@ struct OutcomeCase {
   bool newer;
 };
 
-class CheckOutcome : public UpdaterOverHttps, public ::testing::WithParamInterface<OutcomeCase> {};
-
-TEST_P(CheckOutcome, ComparesWithTheInstalledVersion) {
-  const std::string name = serve(manifest(GetParam().version, GetParam().platforms).dump());
-  auto found = check_for_update(settings_for("/" + name), kInstalled);
-  ASSERT_TRUE(found.has_value()) << found.error();
-  EXPECT_EQ(found->has_value(), GetParam().newer);
-}
-
 const json kEntry = {{"url", "https://a.test/k.deb"}, {"signature", "c2ln"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CheckOutcome,
-    ::testing::Values(
-        OutcomeCase{"SameVersion", "1.1.59", {{"linux-x86_64", kEntry}}, false},
-        OutcomeCase{"OlderVersion", "1.0.0", {{"linux-x86_64", kEntry}}, false},
-        OutcomeCase{"NewerBuildMetadata", "1.1.59+2", {{"linux-x86_64", kEntry}}, true},
-        OutcomeCase{"PreReleaseOfNextVersion", "1.2.0-beta", {{"linux-x86_64", kEntry}}, true},
-        OutcomeCase{
-            "PreReleaseOfInstalledVersion", "1.1.59-rc.1", {{"linux-x86_64", kEntry}}, false},
-        OutcomeCase{"OnlyThePackageKindEntry", "1.2.0", {{"linux-x86_64-deb", kEntry}}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST_F(UpdaterOverHttps, CheckComparesWithTheInstalledVersion) {
+  const OutcomeCase cases[] = {
+      OutcomeCase{"SameVersion", "1.1.59", {{"linux-x86_64", kEntry}}, false},
+      OutcomeCase{"OlderVersion", "1.0.0", {{"linux-x86_64", kEntry}}, false},
+      OutcomeCase{"NewerBuildMetadata", "1.1.59+2", {{"linux-x86_64", kEntry}}, true},
+      OutcomeCase{"PreReleaseOfNextVersion", "1.2.0-beta", {{"linux-x86_64", kEntry}}, true},
+      OutcomeCase{"PreReleaseOfInstalledVersion", "1.1.59-rc.1", {{"linux-x86_64", kEntry}}, false},
+      OutcomeCase{"OnlyThePackageKindEntry", "1.2.0", {{"linux-x86_64-deb", kEntry}}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = serve(manifest(c.version, c.platforms).dump());
+    auto found = check_for_update(settings_for("/" + name), kInstalled);
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(found->has_value(), c.newer);
+  }
+}
 
 struct FailureCase {
   const char* name;
@@ -140,44 +136,40 @@ struct FailureCase {
   bool exact = false;
 };
 
-class CheckFailure : public UpdaterOverHttps, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(CheckFailure, FailsWithTheFault) {
-  const auto& param = GetParam();
-  const std::string path =
-      param.path_or_body.starts_with("/") ? param.path_or_body : "/" + serve(param.path_or_body);
-  auto found = check_for_update(settings_for(path), kInstalled);
-  ASSERT_FALSE(found.has_value());
-  if (param.exact) {
-    EXPECT_EQ(found.error(), param.error);
-  } else {
-    EXPECT_NE(found.error().find(param.error), std::string::npos) << found.error();
+TEST_F(UpdaterOverHttps, CheckFailsWithTheFault) {
+  const FailureCase cases[] = {
+      FailureCase{"NotFound", "/status/404", "Could not fetch a valid release JSON from the remote",
+                  true},
+      FailureCase{"ServerError", "/status/500",
+                  "Could not fetch a valid release JSON from the remote", true},
+      FailureCase{"Redirection", "/status/304",
+                  "Could not fetch a valid release JSON from the remote", true},
+      FailureCase{"BodyIsNoJson", "<html>maintenance</html>", "decoding"},
+      FailureCase{"EmptyBody", "", "decoding"},
+      FailureCase{"InvalidManifest", R"({"version":"1.2.0","pub_date":"soon","platforms":{}})",
+                  "invalid value for `pub_date`: "},
+      FailureCase{
+          "SameVersionWithoutOwnEntry",
+          R"({"version":"1.1.59","platforms":{"darwin-aarch64":{"url":"https://a.test/m","signature":"c2ln"}}})",
+          "linux-x86_64"},
+      FailureCase{
+          "OtherEntryWithoutSignature",
+          R"({"version":"1.2.0","platforms":{"linux-x86_64":{"url":"https://a.test/k","signature":"c2ln"},)"
+          R"("windows-x86_64":{"url":"https://a.test/w"}}})",
+          "windows-x86_64"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        c.path_or_body.starts_with("/") ? c.path_or_body : "/" + serve(c.path_or_body);
+    auto found = check_for_update(settings_for(path), kInstalled);
+    ASSERT_FALSE(found.has_value());
+    if (c.exact) {
+      EXPECT_EQ(found.error(), c.error);
+    } else {
+      EXPECT_NE(found.error().find(c.error), std::string::npos) << found.error();
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CheckFailure,
-    ::testing::Values(
-        FailureCase{"NotFound", "/status/404",
-                    "Could not fetch a valid release JSON from the remote", true},
-        FailureCase{"ServerError", "/status/500",
-                    "Could not fetch a valid release JSON from the remote", true},
-        FailureCase{"Redirection", "/status/304",
-                    "Could not fetch a valid release JSON from the remote", true},
-        FailureCase{"BodyIsNoJson", "<html>maintenance</html>", "decoding"},
-        FailureCase{"EmptyBody", "", "decoding"},
-        FailureCase{"InvalidManifest", R"({"version":"1.2.0","pub_date":"soon","platforms":{}})",
-                    "invalid value for `pub_date`: "},
-        FailureCase{
-            "SameVersionWithoutOwnEntry",
-            R"({"version":"1.1.59","platforms":{"darwin-aarch64":{"url":"https://a.test/m","signature":"c2ln"}}})",
-            "linux-x86_64"},
-        FailureCase{
-            "OtherEntryWithoutSignature",
-            R"({"version":"1.2.0","platforms":{"linux-x86_64":{"url":"https://a.test/k","signature":"c2ln"},)"
-            R"("windows-x86_64":{"url":"https://a.test/w"}}})",
-            "windows-x86_64"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdaterOverHttps, NoContentMeansNoUpdate) {
   auto found = check_for_update(settings_for("/status/204"), kInstalled);
