@@ -9,17 +9,12 @@ the XDG data and config folders), and the file manager on the session bus is fak
 Every wait is bounded; the program's process group, the window manager and the bus are reaped.
 """
 import argparse
-import http.server
-import json
 import os
-import queue
-import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 import importlib.util  # noqa: E402
@@ -33,67 +28,12 @@ Program, check, find_window = window_harness.Program, window_harness.check, wind
 screen_size, window_geometry = window_harness.screen_size, window_harness.window_geometry
 
 
-class Orders:
-    """The loopback server the test page polls: /hello, /next and POST /report."""
-
-    def __init__(self):
-        self.orders = queue.Queue()
-        self.reports = queue.Queue()
-        self.hellos = []
-        self.lock = threading.Lock()
-        orders = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def answer(self, body, status=200):
-                data = json.dumps(body).encode()
-                self.send_response(status)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Access-Control-Allow-Origin", "*")
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            def do_GET(self):
-                if self.path.startswith("/hello"):
-                    page = re.search(r"page=([^&]*)", self.path)
-                    with orders.lock:
-                        orders.hellos.append(page.group(1) if page else "")
-                    self.answer({})
-                elif self.path == "/next":
-                    try:
-                        self.answer(orders.orders.get_nowait())
-                    except queue.Empty:
-                        self.answer({"do": "wait"})
-                else:
-                    self.answer({}, 404)
-
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length", "0"))
-                orders.reports.put(json.loads(self.rfile.read(length) or b"null"))
-                self.answer({})
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def order(self, **what):
-        self.orders.put(what)
+class Orders(window_harness.Harness):
+    """The loopback server the test page polls (/hello, /next, POST /report)."""
 
     def ask(self, timeout=20, **what):
         self.order(**what)
-        return self.reports.get(timeout=timeout)
-
-    def wait_hellos(self, count, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            with self.lock:
-                if len(self.hellos) >= count:
-                    return list(self.hellos)
-            time.sleep(0.05)
-        raise AssertionError(f"the page said hello {len(self.hellos)} times, expected {count}")
+        return self.report(timeout=timeout)
 
 
 class Outside:
@@ -152,9 +92,10 @@ def finish(program):
 
 def start_program(path, orders, outside):
     env = dict(outside.environment())
-    # Without a bus of the test's own, none at all: no bus may be started on the side.
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(outside.root, "no-bus")
+    # The test's own session bus when it runs on one; else none at all, so that no bus is
+    # started on the side.
+    env["DBUS_SESSION_BUS_ADDRESS"] = os.environ.get(
+        "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + os.path.join(outside.root, "no-bus"))
     program = Program(path, orders.port, env)
     STARTED.append(program)
     outside.register(os.path.join(program.root, f"harness-{orders.port}"))
@@ -266,7 +207,7 @@ def scenario_actions(path, orders, outside, args):
         # would wait for a move that never comes.
         subprocess.run(["xdotool", "mousemove", str(x + width // 2 + 3), str(y + height // 2 + 3),
                         "sleep", "0.1", "mousedown", "1"], timeout=20, check=True)
-        answer = orders.reports.get(timeout=20)
+        answer = orders.report()
         check(answer == {"resolved": None}, f"start_dragging: {answer!r}")
         for step in range(1, 11):
             subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2 + 3 + 12 * step),
@@ -339,8 +280,9 @@ def scenario_links(path, orders, outside, args):
         check(where == HOME_PAGE, f"the view followed a Ctrl click: {where}")
 
         click(window_id, 3)  # plain link to our own page: navigates in the view
-        hellos = orders.wait_hellos(2)
-        check(hellos[1] == "%2Fassets%2Fsecond.html", f"pages seen: {hellos}")
+        orders.wait_hellos(2)
+        where = orders.ask(do="where")
+        check(where == {"page": "/assets/second.html"}, f"after a plain click the view shows {where}")
         check(len(outside.opened()) == 2, f"a plain click opened outside: {outside.opened()}")
         orders.order(do="exit", code=0)
         check(program.wait() == 0, "exit status")
@@ -388,8 +330,10 @@ def scenario_opener(path, orders, outside, args):
         wanted = sorted(["open https://outside.example/opened", "open mailto:someone@outside.example",
                          f"open {temp_file}"])
         check(opened == wanted, f"opened outside: {opened}")
-        with open(manager_log) as f:
-            shown = f.read().splitlines()
+        shown = []
+        if os.path.exists(manager_log):
+            with open(manager_log) as f:
+                shown = f.read().splitlines()
         check(shown == [f"show file://{temp_file}"], f"file manager was asked: {shown}")
         orders.order(do="exit", code=0)
         check(program.wait() == 0, "exit status")

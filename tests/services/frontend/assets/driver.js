@@ -137,7 +137,7 @@
     return { armed: true };
   };
 
-  await get("/hello?page=" + encodeURIComponent(location.pathname));
+  await get("/hello");
   for (let step = 0; step < 3000; ++step) {
     const order = await get("/next");
     if (order.do === "wait") await sleep(100);
