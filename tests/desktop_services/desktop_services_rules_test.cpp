@@ -38,19 +38,26 @@ TEST(ClipboardImage, RefusesWhatCannotBeAnImage) {
   const Case cases[] = {
       {"not a map", json::array(), "expected a map with width, height and rgba"},
       {"no width", {{"height", 1}, {"rgba", {0, 0, 0, 0}}}, "`width` must be a whole number"},
-      {"fractional height", {{"width", 1}, {"height", 1.5}, {"rgba", {0, 0, 0, 0}}},
+      {"fractional height",
+       {{"width", 1}, {"height", 1.5}, {"rgba", {0, 0, 0, 0}}},
        "`height` must be a whole number"},
-      {"zero width", {{"width", 0}, {"height", 1}, {"rgba", json::array()}},
+      {"zero width",
+       {{"width", 0}, {"height", 1}, {"rgba", json::array()}},
        "`width` must be between 1 and 16384"},
-      {"side too large", {{"width", 16385}, {"height", 1}, {"rgba", json::array()}},
+      {"side too large",
+       {{"width", 16385}, {"height", 1}, {"rgba", json::array()}},
        "`width` must be between 1 and 16384"},
-      {"short pixels", {{"width", 2}, {"height", 2}, {"rgba", {0, 0, 0, 0}}},
+      {"short pixels",
+       {{"width", 2}, {"height", 2}, {"rgba", {0, 0, 0, 0}}},
        "`rgba` holds 4 bytes, width * height * 4 is 16"},
-      {"byte out of range", {{"width", 1}, {"height", 1}, {"rgba", {0, 256, 0, 0}}},
+      {"byte out of range",
+       {{"width", 1}, {"height", 1}, {"rgba", {0, 256, 0, 0}}},
        "`rgba` must be a list of bytes"},
-      {"negative byte", {{"width", 1}, {"height", 1}, {"rgba", {0, -1, 0, 0}}},
+      {"negative byte",
+       {{"width", 1}, {"height", 1}, {"rgba", {0, -1, 0, 0}}},
        "`rgba` must be a list of bytes"},
-      {"pixels as text", {{"width", 1}, {"height", 1}, {"rgba", "AAAA"}},
+      {"pixels as text",
+       {{"width", 1}, {"height", 1}, {"rgba", "AAAA"}},
        "`rgba` must be a list of bytes"},
   };
   for (const Case& c : cases) {
@@ -153,7 +160,8 @@ TEST(FileDialog, OptionsOfOpenAndSave) {
             (std::vector<FileFilter>{{"Documents", {"*.[pP][dD][fF]", "*.[dD][oO][cC][xX]"}},
                                      {"All", {"*"}}}));
 
-  const json folder_args = {{"directory", true}, {"filters", {{{"name", "x"}, {"extensions", {"a"}}}}}};
+  const json folder_args = {{"directory", true},
+                            {"filters", {{{"name", "x"}, {"extensions", {"a"}}}}}};
   auto folder = read_file_dialog(FileDialogMode::open, ServiceArguments("open", &folder_args));
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(folder->title, "Open Folder");
@@ -176,19 +184,25 @@ TEST(FileDialog, RefusesWrongArguments) {
     const char* error;
   };
   const Case cases[] = {
-      {FileDialogMode::open, {{"multiple", "yes"}},
+      {FileDialogMode::open,
+       {{"multiple", "yes"}},
        "invalid args `multiple` for command `open`: expected a boolean"},
-      {FileDialogMode::save, {{"filters", {{{"name", "x"}}}}},
+      {FileDialogMode::save,
+       {{"filters", {{{"name", "x"}}}}},
        "invalid args `filters` for command `save`: a filter needs an `extensions` list"},
-      {FileDialogMode::open, {{"filters", {{{"extensions", {"a"}}}}}},
+      {FileDialogMode::open,
+       {{"filters", {{{"extensions", {"a"}}}}}},
        "invalid args `filters` for command `open`: a filter needs a `name` text"},
-      {FileDialogMode::open, {{"filters", {{{"name", "x"}, {"extensions", {1}}}}}},
+      {FileDialogMode::open,
+       {{"filters", {{{"name", "x"}, {"extensions", {1}}}}}},
        "invalid args `filters` for command `open`: extensions must be texts"},
-      {FileDialogMode::save, {{"title", 5}},
+      {FileDialogMode::save,
+       {{"title", 5}},
        "invalid args `title` for command `save`: invalid type: integer `5`, expected a string"},
   };
   for (const Case& c : cases) {
-    auto spec = read_file_dialog(c.mode, ServiceArguments(c.mode == FileDialogMode::open ? "open" : "save", &c.args));
+    auto spec = read_file_dialog(
+        c.mode, ServiceArguments(c.mode == FileDialogMode::open ? "open" : "save", &c.args));
     ASSERT_FALSE(spec) << c.args.dump();
     EXPECT_EQ(spec.error(), c.error);
   }
@@ -196,8 +210,13 @@ TEST(FileDialog, RefusesWrongArguments) {
 
 TEST(FileDialog, ExtensionPatternsIgnoreCaseAndTakeSignsLiterally) {
   const std::pair<const char*, const char*> cases[] = {
-      {"pdf", "*.[pP][dD][fF]"}, {".png", "*.[pP][nN][gG]"}, {"*", "*"},     {"", "*"},
-      {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"}, {"mp3", "*.[mM][pP]3"}, {"a*", "*.[aA][*]"},
+      {"pdf", "*.[pP][dD][fF]"},
+      {".png", "*.[pP][nN][gG]"},
+      {"*", "*"},
+      {"", "*"},
+      {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
+      {"mp3", "*.[mM][pP]3"},
+      {"a*", "*.[aA][*]"},
       {"[x]", "*.[[][xX][]]"},
   };
   for (const auto& [extension, pattern] : cases) {
@@ -207,8 +226,7 @@ TEST(FileDialog, ExtensionPatternsIgnoreCaseAndTakeSignsLiterally) {
 
 TEST(FileDialog, StartLocationAndAnswer) {
   EXPECT_EQ(start_location("/home/u/docs", true), (StartLocation{"/home/u/docs", std::nullopt}));
-  EXPECT_EQ(start_location("/home/u/report.pdf", false),
-            (StartLocation{"/home/u", "report.pdf"}));
+  EXPECT_EQ(start_location("/home/u/report.pdf", false), (StartLocation{"/home/u", "report.pdf"}));
   EXPECT_EQ(start_location("report.pdf", false), (StartLocation{std::nullopt, "report.pdf"}));
 
   FileDialogSpec single;
@@ -230,10 +248,18 @@ TEST(FileDialog, StartLocationAndAnswer) {
 TEST(ShellOpenRule, DefaultAdmitsWebMailAndPhoneAddressesOnly) {
   const ShellOpenRule rule;
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.org/a", true}, {"http://example.org", true}, {"mailto:a@b.c", true},
-      {"tel:+4912345", true},          {"HTTPS://example.org", false}, {"file:///etc/passwd", false},
-      {"/etc/passwd", false},          {"javascript:alert(1)", false}, {"https://", false},
-      {"ftp://example.org", false},    {"", false},                   {" https://x", false},
+      {"https://example.org/a", true},
+      {"http://example.org", true},
+      {"mailto:a@b.c", true},
+      {"tel:+4912345", true},
+      {"HTTPS://example.org", false},
+      {"file:///etc/passwd", false},
+      {"/etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://", false},
+      {"ftp://example.org", false},
+      {"", false},
+      {" https://x", false},
   };
   for (const auto& [target, allowed] : cases) EXPECT_EQ(rule.allows(target), allowed) << target;
 }
@@ -305,14 +331,15 @@ TEST(NotificationRequest, RefusesWrongOptions) {
 }
 
 TEST(NotificationRequest, ActionTypesChannelsAndIds) {
-  auto types = read_action_types(
-      {{{"id", "order"}, {"actions", {{{"id", "open"}, {"title", "Open"}}}}}});
+  auto types =
+      read_action_types({{{"id", "order"}, {"actions", {{{"id", "open"}, {"title", "Open"}}}}}});
   ASSERT_TRUE(types) << types.error();
   ASSERT_EQ(types->size(), 1u);
   EXPECT_EQ((*types)[0].actions, (std::vector<NotificationAction>{{"open", "Open"}}));
   EXPECT_EQ(dbus_action_list((*types)[0].actions),
             (std::vector<std::string>{"default", "", "open", "Open"}));
-  EXPECT_FALSE(read_action_types({{{"id", "x"}, {"actions", {{{"id", "default"}, {"title", "D"}}}}}}));
+  EXPECT_FALSE(
+      read_action_types({{{"id", "x"}, {"actions", {{{"id", "default"}, {"title", "D"}}}}}}));
   EXPECT_FALSE(read_action_types({{{"id", "x"}}}));
   EXPECT_FALSE(read_action_types(json::object()));
 

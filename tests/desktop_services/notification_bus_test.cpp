@@ -118,8 +118,7 @@ class NotificationBusTest : public ::testing::Test {
     daemon_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "dbus-daemon", "--session",
                                "--nofork", "--nopidfile", "--print-address=1", nullptr);
     ASSERT_NE(daemon_, nullptr) << (error ? error->message : "");
-    GDataInputStream* lines =
-        g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
+    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
     gchar* address = g_data_input_stream_read_line(lines, nullptr, nullptr, &error);
     g_object_unref(lines);
     ASSERT_NE(address, nullptr) << (error ? error->message : "");
@@ -217,8 +216,8 @@ TEST_F(NotificationBusTest, ActionsOfOwnNotificationsFromTheServerOnly) {
   ASSERT_TRUE(wait_until([&] { return heard.size() >= 2; }));
   // Let anything that should not have arrived arrive.
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(heard, (std::vector<std::pair<std::string, std::int64_t>>{{"approve", 11},
-                                                                       {"default", 11}}));
+  EXPECT_EQ(heard,
+            (std::vector<std::pair<std::string, std::int64_t>>{{"approve", 11}, {"default", 11}}));
   g_dbus_connection_close_sync(impostor, nullptr, nullptr);
   g_object_unref(impostor);
 }

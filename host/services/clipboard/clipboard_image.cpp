@@ -8,8 +8,7 @@ std::string invalid(std::string_view operation, std::string_view key, std::strin
          "`: " + std::string(reason);
 }
 
-std::expected<std::uint32_t, std::string> read_side(const nlohmann::json& image,
-                                                    const char* name) {
+std::expected<std::uint32_t, std::string> read_side(const nlohmann::json& image, const char* name) {
   const auto it = image.find(name);
   if (it == image.end() || !it->is_number_integer()) {
     return std::unexpected(std::string("`") + name + "` must be a whole number");

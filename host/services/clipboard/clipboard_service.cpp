@@ -53,19 +53,19 @@ class ClipboardService final : public OperationService {
   }
 
   static void read_text(shell::Invocation& call) {
-    read_clipboard_text([responder = std::move(call.responder)](
-                            std::optional<std::string> text) mutable {
-      if (!text) return responder.reject("the clipboard holds no text");
-      responder.resolve(*text);
-    });
+    read_clipboard_text(
+        [responder = std::move(call.responder)](std::optional<std::string> text) mutable {
+          if (!text) return responder.reject("the clipboard holds no text");
+          responder.resolve(*text);
+        });
   }
 
   static void read_image(shell::Invocation& call) {
-    read_clipboard_image([responder = std::move(call.responder)](
-                             std::optional<ClipboardImage> image) mutable {
-      if (!image) return responder.reject("the clipboard holds no image");
-      responder.resolve(clipboard_image_json(*image));
-    });
+    read_clipboard_image(
+        [responder = std::move(call.responder)](std::optional<ClipboardImage> image) mutable {
+          if (!image) return responder.reject("the clipboard holds no image");
+          responder.resolve(clipboard_image_json(*image));
+        });
   }
 };
 

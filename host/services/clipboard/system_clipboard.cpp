@@ -81,10 +81,9 @@ void write_clipboard_html(const std::string& html, const std::optional<std::stri
 void write_clipboard_image(const ClipboardImage& image) {
   // The pixbuf copies the bytes, so the page's buffer need not outlive the call.
   GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(image.width),
-                                                static_cast<int>(image.height),
-                                                static_cast<int>(image.width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
   gtk_clipboard_set_image(clipboard(), pixbuf);
   g_object_unref(pixbuf);
   g_bytes_unref(bytes);

@@ -107,7 +107,8 @@ void show_file_dialog(const FileDialogSpec& spec, GtkWindow* parent,
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, spec.mode == FileDialogMode::open && spec.multiple);
   gtk_file_chooser_set_create_folders(chooser, spec.can_create_directories);
-  if (spec.mode == FileDialogMode::save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (spec.mode == FileDialogMode::save)
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   for (const FileFilter& filter : spec.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.name.c_str());

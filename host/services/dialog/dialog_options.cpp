@@ -28,9 +28,9 @@ std::expected<std::vector<DialogButton>, std::string> read_buttons(const nlohman
   if (value == "YesNo") return Buttons{{"No", "No"}, {"Yes", "Yes"}};
   if (value == "YesNoCancel") return Buttons{{"Cancel", "Cancel"}, {"No", "No"}, {"Yes", "Yes"}};
   if (value.is_string()) {
-    return std::unexpected(invalid("message", "buttons",
-                                   "unknown variant " + value.dump() +
-                                       ", expected one of Ok, OkCancel, YesNo, YesNoCancel"));
+    return std::unexpected(invalid(
+        "message", "buttons",
+        "unknown variant " + value.dump() + ", expected one of Ok, OkCancel, YesNo, YesNoCancel"));
   }
   if (!value.is_object()) {
     return std::unexpected(
@@ -105,9 +105,9 @@ std::expected<MessageDialogSpec, std::string> read_message_dialog(const ServiceA
   } else if (**kind == "error") {
     spec.kind = MessageKind::error;
   } else {
-    return std::unexpected(invalid("message", "kind",
-                                   "unknown variant `" + **kind +
-                                       "`, expected one of info, warning, error"));
+    return std::unexpected(
+        invalid("message", "kind",
+                "unknown variant `" + **kind + "`, expected one of info, warning, error"));
   }
 
   auto buttons_value = args.optional_value("buttons");

@@ -37,8 +37,8 @@ class DialogService final : public OperationService {
     auto spec = read_file_dialog(mode, arguments(operation, call));
     if (!spec) return call.responder.reject(spec.error());
     show_file_dialog(*spec, calling_window(call),
-                     [responder = std::move(call.responder), request = *spec](
-                         std::optional<std::vector<std::string>> chosen) mutable {
+                     [responder = std::move(call.responder),
+                      request = *spec](std::optional<std::vector<std::string>> chosen) mutable {
                        responder.resolve(file_dialog_answer(request, chosen));
                      });
   }

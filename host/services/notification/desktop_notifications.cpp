@@ -83,8 +83,8 @@ void DesktopNotifications::show(NotificationRequest request,
       if (shown.id == *request.id) replaces = server_id;
     }
   }
-  GVariant* parameters = notify_parameters(request, replaces, app_name_, desktop_entry_,
-                                           dbus_action_list(actions));
+  GVariant* parameters =
+      notify_parameters(request, replaces, app_name_, desktop_entry_, dbus_action_list(actions));
   auto* pending = new PendingShow{self_, std::move(request), replaces, std::move(done)};
   g_dbus_connection_call(
       *bus, kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
@@ -92,8 +92,7 @@ void DesktopNotifications::show(NotificationRequest request,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<PendingShow> pending(static_cast<PendingShow*>(data));
         GError* error = nullptr;
-        GVariant* reply =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (reply == nullptr) {
           std::string text = error->message;
           g_error_free(error);

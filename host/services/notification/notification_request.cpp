@@ -33,7 +33,8 @@ std::expected<NotificationRequest, std::string> read_notification(const nlohmann
   if (!*title) return bad("`title` is required");
   request.title = std::move(**title);
 
-  for (auto [member, target] : {std::pair{"body", &request.body}, std::pair{"icon", &request.icon}}) {
+  for (auto [member, target] :
+       {std::pair{"body", &request.body}, std::pair{"icon", &request.icon}}) {
     auto value = optional_text(options, member);
     if (!value) return bad(value.error());
     *target = value->value_or("");
@@ -70,7 +71,8 @@ std::expected<std::vector<ActionType>, std::string> read_action_types(const nloh
     if (!id || !*id) return bad("an action type needs an `id` text");
     ActionType type{std::move(**id), {}};
     const auto actions = entry.find("actions");
-    if (actions == entry.end() || !actions->is_array()) return bad("an action type needs `actions`");
+    if (actions == entry.end() || !actions->is_array())
+      return bad("an action type needs `actions`");
     for (const auto& action : *actions) {
       if (!action.is_object()) return bad("an action is {id, title}");
       auto action_id = optional_text(action, "id");

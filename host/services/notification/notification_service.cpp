@@ -12,8 +12,8 @@ namespace korvane::services {
 namespace {
 
 nlohmann::json notification_json(const ActiveNotification& shown) {
-  nlohmann::json value{{"id", shown.id}, {"title", shown.request.title},
-                       {"body", shown.request.body}};
+  nlohmann::json value{
+      {"id", shown.id}, {"title", shown.request.title}, {"body", shown.request.body}};
   if (!shown.request.icon.empty()) value["icon"] = shown.request.icon;
   if (shown.request.group) value["group"] = *shown.request.group;
   if (shown.request.action_type_id) value["actionTypeId"] = *shown.request.action_type_id;
@@ -34,9 +34,8 @@ class NotificationService final : public OperationService {
     add_operation("notify", [this](shell::Invocation& call) { notify(call, "notify"); });
     add_operation("show", [this](shell::Invocation& call) { notify(call, "show"); });
     add_operation("batch", [this](shell::Invocation& call) { batch(call); });
-    add_operation("get_pending", [](shell::Invocation& call) {
-      call.responder.resolve(nlohmann::json::array());
-    });
+    add_operation("get_pending",
+                  [](shell::Invocation& call) { call.responder.resolve(nlohmann::json::array()); });
     add_operation("cancel", [](shell::Invocation& call) {
       // Nothing is ever scheduled; the ids are still checked so a wrong call is told so.
       auto value = arguments("cancel", call).value("notifications");
@@ -56,14 +55,15 @@ class NotificationService final : public OperationService {
       for (const auto& [id, channel] : channels_) list.push_back(channel);
       call.responder.resolve(list);
     });
-    add_operation("register_listener", [this](shell::Invocation& call) { register_listener(call); });
+    add_operation("register_listener",
+                  [this](shell::Invocation& call) { register_listener(call); });
   }
 
  protected:
   std::expected<void, std::string> on_initialise(const nlohmann::json&) override {
     const auto& config = app().context().config;
-    desktop_ = std::make_unique<DesktopNotifications>(config.product_name.value_or(config.identifier),
-                                                      config.identifier);
+    desktop_ = std::make_unique<DesktopNotifications>(
+        config.product_name.value_or(config.identifier), config.identifier);
     desktop_->set_action_handler([this](const NotificationActionEvent& event) {
       nlohmann::json message{{"actionId", event.action_id},
                              {"notification", notification_json(event.notification)}};
@@ -85,7 +85,8 @@ class NotificationService final : public OperationService {
     }
   }
 
-  void send(NotificationRequest request, std::move_only_function<void(std::optional<std::string>)> done) {
+  void send(NotificationRequest request,
+            std::move_only_function<void(std::optional<std::string>)> done) {
     auto actions = actions_for(request);
     desktop_->show(std::move(request), actions,
                    [this, done = std::move(done)](
@@ -101,11 +102,11 @@ class NotificationService final : public OperationService {
     if (!options) return call.responder.reject(options.error());
     auto request = read_notification(*options, operation, "options");
     if (!request) return call.responder.reject(request.error());
-    send(std::move(*request), [responder = std::move(call.responder)](
-                                  std::optional<std::string> failure) mutable {
-      if (failure) return responder.reject(*failure);
-      responder.resolve(nullptr);
-    });
+    send(std::move(*request),
+         [responder = std::move(call.responder)](std::optional<std::string> failure) mutable {
+           if (failure) return responder.reject(*failure);
+           responder.resolve(nullptr);
+         });
   }
 
   void batch(shell::Invocation& call) {
@@ -127,7 +128,8 @@ class NotificationService final : public OperationService {
       std::size_t left;
       std::optional<std::string> failure;
     };
-    auto progress = std::make_shared<Progress>(Progress{std::move(call.responder), requests.size(), {}});
+    auto progress =
+        std::make_shared<Progress>(Progress{std::move(call.responder), requests.size(), {}});
     if (requests.empty()) return progress->responder.resolve(nullptr);
     for (auto& request : requests) {
       send(std::move(request), [progress](std::optional<std::string> failure) {

@@ -17,8 +17,7 @@ bool has_default_scheme(std::string_view target) {
 
 }  // namespace
 
-std::expected<ShellOpenRule, std::string> ShellOpenRule::from_config(
-    const nlohmann::json& config) {
+std::expected<ShellOpenRule, std::string> ShellOpenRule::from_config(const nlohmann::json& config) {
   ShellOpenRule rule;
   if (config.is_null()) return rule;
   if (!config.is_object()) return std::unexpected("shell configuration must be an object");
