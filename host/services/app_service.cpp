@@ -48,7 +48,8 @@ class AppService final : public OperationService {
     if (!event) return call.responder.reject(event.error());
     const std::optional<shell::Channel> handler = call.channel("handler");
     if (!handler)
-      return call.responder.reject("invalid args `handler` for command `register_listener`");
+      return call.responder.reject(
+          "invalid args `handler` for command `register_listener`: expected a channel");
     listeners_.emplace(*event, handler->id());
     call.responder.resolve(nullptr);
   }

@@ -181,6 +181,8 @@ def scenario_queries(path, orders, outside, args):
             "menu_removed": {"resolved": "first"},
             "menu_get": {"resolved": "check"},
             "menu_bad_accelerator": {"rejected": "invalid accelerator Hyper+Q"},
+            "app_listener": {"resolved": "registered and removed"},
+            "app_listener_twice_removed": {"rejected": "listener not found"},
             "webview_refused": {"rejected": "Command plugin:webview|set_webview_zoom not allowed by ACL"},
             "window_setter_refused": {"rejected": "Command plugin:window|set_title not allowed by ACL"},
         }

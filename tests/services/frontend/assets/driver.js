@@ -99,6 +99,14 @@
       menu_bad_accelerator: await settle(() =>
         bridge.menu.MenuItem.new({ text: "x", accelerator: "Hyper+Q" }),
       ),
+      app_listener: await settle(async () => {
+        const listener = await bridge.core.addPluginListener("app", "back-button", () => {});
+        await listener.unregister();
+        return "registered and removed";
+      }),
+      app_listener_twice_removed: await settle(() =>
+        invoke("plugin:app|remove_listener", { event: "back-button", channelId: 999999 }),
+      ),
       webview_refused: await settle(() => invoke("plugin:webview|set_webview_zoom", { value: 1 })),
       window_setter_refused: await settle(() => invoke("plugin:window|set_title", { value: "x" })),
     };
