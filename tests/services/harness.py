@@ -20,10 +20,10 @@ import time
 import importlib.util  # noqa: E402
 
 # The program runner and X helpers of the program's own window tests.
-_spec = importlib.util.spec_from_file_location(
+_window_module = importlib.util.spec_from_file_location(
     "window_harness", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window", "harness.py"))
-window_harness = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(window_harness)
+window_harness = importlib.util.module_from_spec(_window_module)
+_window_module.loader.exec_module(window_harness)
 Program, check, find_window = window_harness.Program, window_harness.check, window_harness.find_window
 screen_size, window_geometry = window_harness.screen_size, window_harness.window_geometry
 
