@@ -223,6 +223,14 @@ def scenario_actions(path, orders, outside, args):
             moved = window_geometry(window_id)
         check(abs(moved[0] - (x + 120)) <= 12 and abs(moved[1] - (y + 60)) <= 12,
               f"window at {moved[:2]} after a drag from {(x, y)} by (120, 60)")
+        # A native popup menu: choosing its item with the pointer reaches the page's action.
+        check(orders.ask(do="menu_popup") == {"resolved": None}, "the menu did not pop up")
+        x, y, width, height = window_geometry(window_id)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + 20 + 30), str(y + 20 + 12),
+                        "sleep", "0.2", "click", "1"], timeout=20, check=True)
+        picked = orders.report()
+        check(picked == {"picked": "picked"}, f"menu choice: {picked!r}")
         for op, query, wanted in (
             ("toggle_maximize", "is_maximized", True),
             ("toggle_maximize", "is_maximized", False),

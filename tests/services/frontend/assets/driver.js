@@ -145,6 +145,18 @@
     return { armed: true };
   };
 
+  // A native menu at a point of the page; choosing its item reports the item's id.
+  const menuPopup = async () => {
+    const item = await bridge.menu.MenuItem.new({
+      id: "picked",
+      text: "Pick me",
+      action: (id) => report({ picked: id }),
+    });
+    const menu = await bridge.menu.Menu.new({ items: [] });
+    await menu.append([item]);
+    return settle(() => menu.popup(new bridge.dpi.LogicalPosition(20, 20)));
+  };
+
   await get("/hello");
   for (let step = 0; step < 3000; ++step) {
     const order = await get("/next");
@@ -155,6 +167,7 @@
     else if (order.do === "action") await report(await win(order.op));
     else if (order.do === "query") await report(await win(order.op));
     else if (order.do === "drag_on_press") await report(dragOnPress());
+    else if (order.do === "menu_popup") await report(await menuPopup());
     else if (order.do === "where") await report({ page: location.pathname });
     else if (order.do === "exit") await invoke("plugin:process|exit", { code: order.code });
     else if (order.do === "restart") await bridge.process.relaunch();
