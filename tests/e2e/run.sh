@@ -6,8 +6,8 @@
 #
 # Usage: tests/e2e/run.sh
 # Environment: KORVANE_E2E_BUILD_DIR (default <repo>/build-e2e), KORVANE_E2E_PORT (default 18443;
-# the port is built into the program), KORVANE_E2E_KEEP_SHOTS=1 keeps the screenshot under
-# tests/e2e/artifacts/.
+# the port is built into the program), KORVANE_E2E_ARTIFACTS=1 keeps the screenshot and the
+# peer's request logs under tests/e2e/artifacts/.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,6 +16,8 @@ build="${KORVANE_E2E_BUILD_DIR:-$root/build-e2e}"
 port="${KORVANE_E2E_PORT:-18443}"
 origin="https://127.0.0.1:$port"
 wait_seconds=90
+# The system's interpreter starts faster than a version manager's shim, which counts here.
+python="$(command -v /usr/bin/python3 || command -v python3)"
 release_version="1.2.0"
 
 passed=0
@@ -34,10 +36,12 @@ check() {
   if "$@"; then pass "$description"; else fail "$description"; fi
 }
 
+# Ends the program if it still runs, then reaps what is left of its session: the program, its X
+# server, the engine's helpers and a started installer all share the session that setsid made,
+# and the helpers outlive the program by a second or two.
 stop_app() {
   [ -n "$app_session" ] || return 0
-  # The program, its X server and the engine's helpers share the session that setsid made.
-  kill -TERM -- "-$app_session" 2>/dev/null
+  kill -0 "$app_session" 2>/dev/null && kill -TERM -- "-$app_session" 2>/dev/null
   for _ in $(seq 1 50); do
     pgrep -s "$app_session" >/dev/null || break
     sleep 0.1
@@ -75,7 +79,7 @@ abort() {
 }
 
 port_is_free() {
-  python3 - "$port" <<'EOF'
+  "$python" - "$port" <<'EOF'
 import socket, sys
 s = socket.socket()
 try:
@@ -131,7 +135,7 @@ EOF
     -t "korvane $release_version" >/dev/null || return 1
   local signature
   signature="$(base64 -w0 <"$dir/installer.minisig")"
-  python3 - "$dir/root/update.json" "$release_version" "$origin/downloads/$installer_name" \
+  "$python" - "$dir/root/update.json" "$release_version" "$origin/downloads/$installer_name" \
     "$signature" <<'EOF'
 import json, sys
 path, version, url, signature = sys.argv[1:]
@@ -150,7 +154,7 @@ EOF
 start_peer() {
   local dir="$1"
   : >"$dir/requests.log"
-  python3 "$here/update_peer.py" --port "$port" --root "$dir/root" --cert "$work/server.pem" \
+  "$python" "$here/update_peer.py" --port "$port" --root "$dir/root" --cert "$work/server.pem" \
     --key "$work/server.key" --log "$dir/requests.log" --lifetime 300 \
     >"$dir/peer.out" 2>"$dir/peer.err" &
   peer_pid=$!
@@ -200,63 +204,20 @@ wait_for() {
 app_running() { [ -n "$app_session" ] && kill -0 "$app_session" 2>/dev/null; }
 app_ended() { ! app_running; }
 
-# Requests of the log as "METHOD path" lines.
-requests() {
-  python3 - "$1/requests.log" <<'EOF'
-import json, sys
-for line in open(sys.argv[1]):
-    event = json.loads(line)
-    if event["event"] == "request":
-        print(event["method"], event["path"])
-EOF
-}
+log() { "$python" "$here/request_log.py" "$1/requests.log" "${@:2}"; }
 
-count_installer_requests() { requests "$1" | grep -c "^GET /downloads/$installer_name\$"; }
+count_installer_requests() { log "$1" requests | grep -c "^GET /downloads/$installer_name "; }
 installer_requested() { [ "$(count_installer_requests "$1")" -ge "$2" ]; }
-
-# The check of the updater service fails before the page reads the manifest: the service trusts
-# the system's store, which lacks the test CA, so its handshake is broken off. Both are in the log
-# in this order.
-tls_refused_before_manifest() {
-  python3 - "$1/requests.log" <<'EOF'
-import json, sys
-for line in open(sys.argv[1]):
-    event = json.loads(line)
-    if event["event"] == "tls-refused":
-        sys.exit(0)
-    if event["event"] == "request" and event["path"].startswith("/downloads/update.json"):
-        sys.exit(1)
-sys.exit(1)
-EOF
+downloaded_by_host() {
+  [ "$(count_installer_requests "$1")" -eq "$2" ] && log "$1" installer-by korvane
 }
-
-# The page's manifest request: the cache-buster in epoch milliseconds and the no-cache headers.
-manifest_fetched_fresh() {
-  python3 - "$1/requests.log" <<'EOF'
-import json, re, sys, time
-now = time.time() * 1000
-for line in open(sys.argv[1]):
-    event = json.loads(line)
-    if event["event"] != "request" or event["method"] != "GET":
-        continue
-    match = re.fullmatch(r"/downloads/update\.json\?_=(\d+)", event["path"])
-    if not match or abs(int(match.group(1)) - now) > 10 * 60 * 1000:
-        continue
-    headers = event["headers"]
-    if headers.get("cache-control") == "no-cache" and headers.get("pragma") == "no-cache":
-        sys.exit(0)
-sys.exit(1)
-EOF
-}
-
-manifest_requested() { requests "$1" | grep -q '^GET /downloads/update.json?_='; }
 
 file_mode() { stat -c '%a' "$1" 2>/dev/null; }
 
 show_logs() {
   local dir="$1"
   say "requests seen by the peer:"
-  requests "$dir" | sed 's/^/    /'
+  log "$dir" requests | sed 's/^/    /'
   say "program's stderr (last lines):"
   tail -15 "$dir/app.err" | sed 's/^/    /'
 }
@@ -294,7 +255,6 @@ start_app "$one"
 if wait_for "$wait_seconds" app_ended; then
   wait "$app_session"
   status=$?
-  app_session=""
   check "the program ends with status 0 after starting the installer (status $status)" \
     test "$status" -eq 0
 else
@@ -302,10 +262,10 @@ else
   stop_app
 fi
 check "the updater service's check fails on the test CA before the manifest is read" \
-  tls_refused_before_manifest "$one"
-check "the page reads the manifest with the cache-buster and no-cache headers" \
-  manifest_fetched_fresh "$one"
-check "the installer is downloaded once" test "$(count_installer_requests "$one")" -eq 1
+  log "$one" refused-before-manifest korvane
+check "the host reads the manifest with the cache-buster and no-cache headers" \
+  log "$one" fresh-manifest korvane
+check "the installer is downloaded once, by the host" downloaded_by_host "$one" 1
 check "the installer ran (its marker file appeared)" wait_for 5 test -s "$one/installer-ran"
 check "the installer ran from its file in TMPDIR" \
   grep -qx "program=$one/tmp/$installer_name" "$one/installer-ran"
@@ -317,6 +277,7 @@ check "the installer file is the signed bytes" \
 check "the server's version endpoint is not asked once an update is found" \
   sh -c "! grep -q '\"/api/version\"' '$one/requests.log'"
 [ "$failed" -eq 0 ] || show_logs "$one"
+stop_app
 stop_peer
 
 # ---- scenario 2: a release signed with another key is refused -----------------------------------
@@ -328,22 +289,18 @@ start_peer "$two" || abort "the loopback peer listens on 127.0.0.1:$port"
 start_app "$two"
 
 check "the installer is downloaded" wait_for "$wait_seconds" installer_requested "$two" 1
-check "the page reads the manifest with the cache-buster and no-cache headers" \
-  manifest_fetched_fresh "$two"
+check "the host reads the manifest with the cache-buster and no-cache headers" \
+  log "$two" fresh-manifest korvane
 # Time for the verification, a wrongly started installer and a wrong exit to show.
 sleep 4
 check "the program keeps running after the refused installer" app_running
 check "the installer did not run" test ! -e "$two/installer-ran"
 check "nothing was written to TMPDIR" test ! -e "$two/tmp/$installer_name"
-check "no second download without a press of the button" \
-  test "$(count_installer_requests "$two")" -eq 1
+check "the installer is downloaded once, by the host, without a press of the button" \
+  downloaded_by_host "$two" 1
 
 shot="$two/refused.png"
 check "a screenshot of the screen with the failure" screenshot "$two" "$shot"
-if [ "${KORVANE_E2E_KEEP_SHOTS:-0}" = 1 ] && [ -s "$shot" ]; then
-  mkdir -p "$here/artifacts"
-  cp "$shot" "$here/artifacts/refused-installer.png"
-fi
 # The failure shows the dialog whose one button is "Retry": pressing it downloads and verifies
 # the installer again, and it is refused again.
 if app_running && press_dialog_button "$two"; then
@@ -358,5 +315,12 @@ fi
 [ "$failed" -eq "$failed_before" ] || show_logs "$two"
 stop_app
 stop_peer
+
+if [ "${KORVANE_E2E_ARTIFACTS:-0}" = 1 ]; then
+  mkdir -p "$here/artifacts"
+  [ -s "$shot" ] && cp "$shot" "$here/artifacts/refused-installer.png"
+  cp "$one/requests.log" "$here/artifacts/signed-requests.log"
+  cp "$two/requests.log" "$here/artifacts/foreign-key-requests.log"
+fi
 
 finish

@@ -7,8 +7,10 @@ Usage: update_peer.py --port N --root DIR --cert FILE --key FILE --log FILE [--l
 Listens on 127.0.0.1:N only. When the port is taken it says so on stderr and exits with 3.
 Once listening it writes "ready" to stdout. Serves until killed or until its lifetime
 (default 300 s) runs out. Every request is appended to the log as one JSON line
-{"event": "request", "method", "path", "headers"}; a TLS handshake that the client broke off
-(a client that does not trust the test CA) is logged as {"event": "tls-refused", "error"}.
+{"event": "request", "method", "path", "client", "headers"}; a TLS handshake that the client
+broke off (a client that does not trust the test CA) is logged as
+{"event": "tls-refused", "client", "error"}. "client" names the process that made the
+connection (its /proc comm), or null when it could not be told.
 
 Routes:
   GET  /downloads/update.json[?query]  the file update.json of the root
@@ -33,6 +35,40 @@ WEBSOCKET_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 NO_SESSION_CLOSE_CODE = 4002
 
 
+def loopback_socket_inode(client_port, server_port):
+    """The inode of the client's end of a loopback connection, from the kernel's table."""
+    wanted_local = "0100007F:%04X" % client_port
+    wanted_remote = "0100007F:%04X" % server_port
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            if fields[1] == wanted_local and fields[2] == wanted_remote:
+                return fields[9]
+    return None
+
+
+def client_program(client_port, server_port):
+    """Name of the process that holds the client's end of the connection, or None: it tells the
+    program's own requests from those of the web engine's network process."""
+    try:
+        inode = loopback_socket_inode(client_port, server_port)
+    except OSError:
+        return None
+    if not inode:
+        return None
+    target = f"socket:[{inode}]"
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                if os.readlink(f"/proc/{pid}/fd/{fd}") == target:
+                    with open(f"/proc/{pid}/comm") as comm:
+                        return comm.read().strip()
+        except OSError:
+            continue
+    return None
+
+
 class Peer(ThreadingHTTPServer):
     daemon_threads = True
 
@@ -51,11 +87,13 @@ class Peer(ThreadingHTTPServer):
         # The handshake runs on the request's own thread, so that a client that refuses the
         # certificate is logged and holds up nobody else.
         request.settimeout(15)
+        client = client_program(client_address[1], self.server_address[1])
         try:
             tls = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError) as error:
-            self.log_event({"event": "tls-refused", "error": str(error)})
+            self.log_event({"event": "tls-refused", "client": client, "error": str(error)})
             return
+        tls.client_program = client
         try:
             self.RequestHandlerClass(tls, client_address, self)
         finally:
@@ -73,6 +111,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def record(self):
         self.server.log_event({"event": "request", "method": self.command, "path": self.path,
+                               "client": getattr(self.connection, "client_program", None),
                                "headers": {k.lower(): v for k, v in self.headers.items()}})
 
     def reply(self, code, body=b"", content_type="application/octet-stream", extra=()):
