@@ -170,7 +170,8 @@ class NotificationService final : public OperationService {
     if (!value) return call.responder.reject(value.error());
     auto channel = read_channel(*value);
     if (!channel) return call.responder.reject(channel.error());
-    channels_[(*channel)["id"].get<std::string>()] = std::move(*channel);
+    std::string id = channel->at("id").get<std::string>();
+    channels_[std::move(id)] = std::move(*channel);
     call.responder.resolve(nullptr);
   }
 
