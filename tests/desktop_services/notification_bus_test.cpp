@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "host/services/notification/desktop_notifications.h"
+#include "tests/desktop_services/fake_notification_server.h"
 
 namespace korvane::services {
 namespace {
 
-constexpr char kPath[] = "/org/freedesktop/Notifications";
-constexpr char kInterface[] = "org.freedesktop.Notifications";
+using testing::connect_to_bus;
+using testing::emit_notification_signal;
 
 // Runs the main loop until `done` holds, for at most five seconds.
 bool wait_until(const std::function<bool()>& done) {
@@ -30,86 +31,6 @@ bool wait_until(const std::function<bool()>& done) {
   }
   return true;
 }
-
-constexpr char kIntrospection[] = R"(<node><interface name="org.freedesktop.Notifications">
-  <method name="Notify">
-    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-    <arg type="u" direction="out"/>
-  </method>
-  <method name="CloseNotification"><arg type="u" direction="in"/></method>
-  <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
-  <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
-</interface></node>)";
-
-GDBusConnection* connect_to(const std::string& address) {
-  GError* error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  EXPECT_NE(connection, nullptr) << (error ? error->message : "");
-  g_clear_error(&error);
-  return connection;
-}
-
-void emit(GDBusConnection* from, const char* signal, GVariant* parameters) {
-  g_dbus_connection_emit_signal(from, nullptr, kPath, kInterface, signal, parameters, nullptr);
-  g_dbus_connection_flush_sync(from, nullptr, nullptr);
-}
-
-// The stand-in notification server: answers Notify with increasing ids and closes on request.
-struct NotificationServer {
-  GDBusConnection* connection = nullptr;
-  guint registration = 0;
-  guint32 next_id = 40;
-  std::vector<std::string> notify_calls;  // each call's parameters as GVariant text
-  std::vector<guint32> closed;
-
-  void start(const std::string& address) {
-    connection = connect_to(address);
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    static const GDBusInterfaceVTable vtable = {&NotificationServer::on_call, nullptr, nullptr, {}};
-    registration = g_dbus_connection_register_object(connection, kPath, info->interfaces[0],
-                                                     &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(info);
-    GVariant* owned = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", kInterface, 4u), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    ASSERT_NE(owned, nullptr);
-    g_variant_unref(owned);
-  }
-
-  void stop() {
-    g_dbus_connection_unregister_object(connection, registration);
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-  }
-
-  static void on_call(GDBusConnection* connection, const gchar*, const gchar*, const gchar*,
-                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                      gpointer data) {
-    auto* self = static_cast<NotificationServer*>(data);
-    if (g_strcmp0(method, "Notify") == 0) {
-      gchar* text = g_variant_print(parameters, FALSE);
-      self->notify_calls.emplace_back(text);
-      g_free(text);
-      guint32 replaces = 0;
-      g_variant_get_child(parameters, 1, "u", &replaces);
-      const guint32 id = replaces != 0 ? replaces : self->next_id++;
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
-      return;
-    }
-    guint32 id = 0;
-    g_variant_get(parameters, "(u)", &id);
-    self->closed.push_back(id);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    emit(connection, "NotificationClosed", g_variant_new("(uu)", id, 3u));
-  }
-};
 
 class NotificationBusTest : public ::testing::Test {
  protected:
@@ -135,7 +56,7 @@ class NotificationBusTest : public ::testing::Test {
     g_clear_object(&daemon_);
   }
 
-  void SetUp() override { server_.start(address_); }
+  void SetUp() override { ASSERT_TRUE(server_.start(address_)); }
   void TearDown() override { server_.stop(); }
 
   // Shows one notification and waits for the answer.
@@ -150,7 +71,7 @@ class NotificationBusTest : public ::testing::Test {
 
   static inline GSubprocess* daemon_ = nullptr;
   static inline std::string address_;
-  NotificationServer server_;
+  testing::FakeNotificationServer server_;
 };
 
 NotificationRequest titled(const char* title, std::optional<std::int64_t> id = std::nullopt) {
@@ -181,7 +102,8 @@ TEST_F(NotificationBusTest, NotifyReachesTheServerAndIsTrackedUntilClosed) {
   EXPECT_EQ(client.active()[0].request.title, "Second");
 
   // The server closing one on its own (expired, dismissed) drops it too.
-  emit(server_.connection, "NotificationClosed", g_variant_new("(uu)", second.server_id, 1u));
+  emit_notification_signal(server_.connection, "NotificationClosed",
+                           g_variant_new("(uu)", second.server_id, 1u));
   EXPECT_TRUE(wait_until([&] { return client.active().empty(); }));
 }
 
@@ -207,12 +129,16 @@ TEST_F(NotificationBusTest, ActionsOfOwnNotificationsFromTheServerOnly) {
   const ActiveNotification shown = show(client, titled("Approve?", 11), {{"approve", "Approve"}});
 
   // Another program on the bus cannot pose as the notification server.
-  GDBusConnection* impostor = connect_to(address_);
-  emit(impostor, "ActionInvoked", g_variant_new("(us)", shown.server_id, "approve"));
+  GDBusConnection* impostor = connect_to_bus(address_);
+  emit_notification_signal(impostor, "ActionInvoked",
+                           g_variant_new("(us)", shown.server_id, "approve"));
   // An action of a notification this program did not send is not ours.
-  emit(server_.connection, "ActionInvoked", g_variant_new("(us)", 999u, "approve"));
-  emit(server_.connection, "ActionInvoked", g_variant_new("(us)", shown.server_id, "approve"));
-  emit(server_.connection, "ActionInvoked", g_variant_new("(us)", shown.server_id, "default"));
+  emit_notification_signal(server_.connection, "ActionInvoked",
+                           g_variant_new("(us)", 999u, "approve"));
+  emit_notification_signal(server_.connection, "ActionInvoked",
+                           g_variant_new("(us)", shown.server_id, "approve"));
+  emit_notification_signal(server_.connection, "ActionInvoked",
+                           g_variant_new("(us)", shown.server_id, "default"));
   ASSERT_TRUE(wait_until([&] { return heard.size() >= 2; }));
   // Let anything that should not have arrived arrive.
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
@@ -232,7 +158,7 @@ TEST_F(NotificationBusTest, ServerGoneIsReportedAsAFailure) {
   EXPECT_NE(answer->error().find("org.freedesktop.Notifications"), std::string::npos)
       << answer->error();
   EXPECT_TRUE(client.active().empty());
-  server_.start(address_);  // for TearDown
+  ASSERT_TRUE(server_.start(address_));  // for TearDown
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "host/services/shell_open/shell_service.h"
 #include "host/shell/application_builder.h"
 #include "host/shell/page_api_script.h"
+#include "tests/desktop_services/fake_notification_server.h"
 
 namespace shell = korvane::shell;
 namespace context = korvane::context;
@@ -28,6 +30,7 @@ using nlohmann::json;
 
 namespace {
 
+korvane::services::testing::FakeNotificationServer g_notification_server;
 int g_passed = 0;
 int g_failed = 0;
 
@@ -45,6 +48,14 @@ bool handle_command(shell::Invocation& call) {
     std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", args.value("name", "?").c_str(),
                 ok ? "" : ": ", ok ? "" : args.value("detail", "").c_str());
     std::fflush(stdout);
+    call.responder.resolve(nullptr);
+    return true;
+  }
+  if (call.command == "click_last_notification") {
+    // As a user's click on the newest notification, reported by the server.
+    korvane::services::testing::emit_notification_signal(
+        g_notification_server.connection, "ActionInvoked",
+        g_variant_new("(us)", g_notification_server.next_id - 1, "default"));
     call.responder.resolve(nullptr);
     return true;
   }
@@ -79,6 +90,12 @@ int main() {
                                                         services::notification_page_api_script(),
                                                         services::shell_page_api_script()},
   };
+
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || !g_notification_server.start(bus)) {
+    std::fprintf(stderr, "no private session bus for the notification server\n");
+    return 2;
+  }
 
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(40));

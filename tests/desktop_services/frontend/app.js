@@ -65,6 +65,36 @@ const checks = {
     return [JSON.stringify(channels) === '[{"id":"orders","name":"Orders"}]' && pending.length === 0,
             JSON.stringify({ channels, pending })];
   },
+  async notification_shown_and_active() {
+    const sent = await bridge.notification.sendNotification(
+        { id: 5, title: 'Order SO-1', body: 'arrived', extra: { order: 'SO-1' } });
+    const active = await bridge.notification.active();
+    return [sent === null && active.length === 1 && active[0].id === 5 &&
+            active[0].title === 'Order SO-1' && active[0].extra.order === 'SO-1',
+            JSON.stringify(active)];
+  },
+  async notification_click_reaches_listener() {
+    let heard;
+    const click = new Promise((resolve) => {
+      heard = resolve;
+    });
+    await bridge.notification.onAction((event) => heard(event));
+    await internals.invoke('click_last_notification', {});
+    const event = await Promise.race(
+        [click, new Promise((resolve) => setTimeout(() => resolve('no event'), 5000))]);
+    return [event.actionId === 'default' && event.notification && event.notification.id === 5,
+            JSON.stringify(event)];
+  },
+  async notification_removed_from_active() {
+    await bridge.notification.removeActive([{ id: 5 }]);
+    let active = [];
+    for (let i = 0; i < 50; i++) {
+      active = await bridge.notification.active();
+      if (active.length === 0) break;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return [active.length === 0, JSON.stringify(active)];
+  },
   async shell_refuses_other_schemes() {
     const opened = await outcome(bridge.shell.open('file:///etc/passwd'));
     return [!opened.resolved && opened.error === 'Not allowed to open file:///etc/passwd',
