@@ -21,7 +21,8 @@
   }
   // The answer that means "go ahead": the page's own OK label, else the preset's.
   function affirmative(args) {
-    var yes = typeof args.buttons === "object" ? args.buttons.ok : args.buttons === "YesNo" ? "Yes" : "Ok";
+    var yes = args.buttons === "YesNo" ? "Yes" : "Ok";
+    if (typeof args.buttons === "object") yes = args.buttons.ok;
     return function (answer) {
       return answer === yes;
     };
