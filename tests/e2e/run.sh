@@ -124,10 +124,12 @@ prepare_release() {
   mkdir -p "$dir/root"
   cat >"$dir/root/$installer_name" <<'EOF'
 #!/bin/sh
-# Stands in for the real installer: tells the test that it ran, where from, and with what.
+# Stands in for the real installer: tells the test that it ran, where from, with what and where.
+# The marker's path comes through the environment it inherits from the program.
 {
   echo "program=$0"
   echo "arguments=$#"
+  echo "directory=$(pwd)"
 } >"$KORVANE_E2E_MARKER.part" && mv "$KORVANE_E2E_MARKER.part" "$KORVANE_E2E_MARKER"
 EOF
   # Prehashed signature (minisign's default), the only kind the host accepts.
@@ -191,14 +193,15 @@ start_app() {
 }
 
 # wait_for <seconds> <command...>: true once the command is, false when time runs out.
+# Bounded by the clock, not by a count of tries: under load each try takes longer.
 wait_for() {
-  local tenths=$(($1 * 10))
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq 1 "$tenths"); do
+  while [ "$SECONDS" -lt "$deadline" ]; do
     "$@" && return 0
     sleep 0.1
   done
-  return 1
+  "$@"
 }
 
 app_running() { [ -n "$app_session" ] && kill -0 "$app_session" 2>/dev/null; }
@@ -270,6 +273,8 @@ check "the installer ran (its marker file appeared)" wait_for 5 test -s "$one/in
 check "the installer ran from its file in TMPDIR" \
   grep -qx "program=$one/tmp/$installer_name" "$one/installer-ran"
 check "the installer was started with no arguments" grep -qx "arguments=0" "$one/installer-ran"
+check "the installer inherited the program's working directory" \
+  grep -qx "directory=$one/home" "$one/installer-ran"
 check "the installer file in TMPDIR has mode 0755 (mode $(file_mode "$one/tmp/$installer_name"))" \
   test "$(file_mode "$one/tmp/$installer_name")" = 755
 check "the installer file is the signed bytes" \
@@ -295,7 +300,7 @@ check "the host reads the manifest with the cache-buster and no-cache headers" \
 sleep 4
 check "the program keeps running after the refused installer" app_running
 check "the installer did not run" test ! -e "$two/installer-ran"
-check "nothing was written to TMPDIR" test ! -e "$two/tmp/$installer_name"
+check "no installer file was written to TMPDIR" test ! -e "$two/tmp/$installer_name"
 check "the installer is downloaded once, by the host, without a press of the button" \
   downloaded_by_host "$two" 1
 
