@@ -21,6 +21,7 @@ import threading
 import time
 
 TITLE = "Korvane - App for Work, Not for show"
+MANIFEST = {"version": "9.9.9", "notes": "test", "platforms": {}}
 
 
 class Harness:
@@ -56,6 +57,8 @@ class Harness:
                     with harness.lock:
                         harness.hellos += 1
                     self.answer({})
+                elif self.path == "/manifest":
+                    self.answer(MANIFEST)
                 elif self.path == "/next":
                     try:
                         self.answer(harness.orders.get_nowait())
@@ -237,6 +240,12 @@ def scenario_bridge(program, harness, args):
     }
     for name, wanted in expect.items():
         check(seen.get(name) == wanted, f"{name}: {seen.get(name)!r}, expected {wanted!r}")
+    manifest = seen.get("manifest_from_harness", {}).get("resolved")
+    check(manifest is not None and json.loads(manifest) == MANIFEST,
+          f"manifest_from_harness: {seen.get('manifest_from_harness')!r}")
+    both = seen.get("installers_at_once", [])
+    check(len(both) == 2 and all(isinstance(answer.get("rejected"), str) and answer["rejected"]
+                                 for answer in both), f"installers_at_once: {both!r}")
     for name in ("manifest_url_number", "manifest_url_null", "manifest_url_array"):
         text = seen.get(name, {}).get("rejected", "")
         check(text.startswith("invalid args `url` for command `fetch_update_manifest`: ")

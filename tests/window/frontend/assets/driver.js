@@ -38,6 +38,21 @@
     installer_bytes: await settle(() =>
       invoke("download_and_run_installer", new Uint8Array([1, 2, 3])),
     ),
+    manifest_from_harness: await settle(() =>
+      invoke("fetch_update_manifest", { url: base + "/manifest", extra: true }),
+    ),
+    // Two at once: each runs to its end and gets its own answer.
+    installers_at_once: await Promise.all(
+      ["one.run", "two.run"].map((filename) =>
+        settle(() =>
+          invoke("download_and_run_installer", {
+            url: `http://127.0.0.1:${port}/missing/${filename}`,
+            filename,
+            signature: "",
+          }),
+        ),
+      ),
+    ),
   });
 
   const measure = async () => ({
