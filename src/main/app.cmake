@@ -15,9 +15,8 @@ if(NOT TARGET korvane_shell OR NOT TARGET korvane_services OR NOT TARGET korvane
 endif()
 
 # The nine services in their fixed order (clipboard, opener, file system, dialog, shell, store,
-# notification, updater, process). Listed here are those app::main registers, with their
-# libraries; a service joins the list (and its page script the context record) once its library
-# has landed and app_main.cpp creates it.
+# notification, updater, process) with their libraries. app::main registers, and the context
+# record lists the page script of, each one whose library is in the tree.
 set(_service_slots
   CLIPBOARD korvane_clipboard_service
   OPENER korvane_services
@@ -45,8 +44,6 @@ add_library(korvane_app STATIC
   ${_main_dir}/context_thread.cpp
   ${_main_dir}/host_command_dispatch.cpp
   ${_main_dir}/main_window.cpp)
-# The context comes before the shell on purpose: its record lists the shell's and the services'
-# page scripts, so the linker must see the shell after it.
 target_link_libraries(korvane_app PUBLIC
   korvane_app_rules korvane_context korvane_shell ${_service_libraries} korvane_services
   korvane_services_scripts Threads::Threads)
