@@ -76,15 +76,17 @@ def one_run(program, port):
                BENCH_PORT=str(port), NO_AT_BRIDGE="1")
     while not frames.empty():
         frames.get_nowait()
-    started = time.time()
-    process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, start_new_session=True)
+    process = None
     try:
+        started = time.time()
+        process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
         first_frame = frames.get(timeout=30)
         time.sleep(0.3)  # let the helpers finish what the first frame started
         rss = session_rss_kib(process.pid)
     finally:
-        end_session(process)
+        if process is not None:
+            end_session(process)
         shutil.rmtree(root, ignore_errors=True)
     return first_frame - started, rss
 

@@ -115,9 +115,15 @@ class Program:
         env.update(extra_env or {})
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen(
-            [path], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr, start_new_session=True
-        )
+        try:
+            self.process = subprocess.Popen(
+                [path], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr,
+                start_new_session=True
+            )
+        except OSError:
+            self.stderr.close()
+            shutil.rmtree(self.root, ignore_errors=True)
+            raise
 
     def wait(self, timeout=30):
         return self.process.wait(timeout=timeout)
