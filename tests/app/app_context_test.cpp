@@ -9,9 +9,9 @@
 #include "host/services/page_api_scripts.h"
 #include "host/shell/page_api_script.h"
 
-#if defined(KORVANE_HAS_CLIPBOARD_SERVICE) && defined(KORVANE_HAS_DIALOG_SERVICE) &&       \
-    defined(KORVANE_HAS_FS_SERVICE) && defined(KORVANE_HAS_NOTIFICATION_SERVICE) &&        \
-    defined(KORVANE_HAS_SHELL_SERVICE) && defined(KORVANE_HAS_STORE_SERVICE) &&            \
+#if defined(KORVANE_HAS_CLIPBOARD_SERVICE) && defined(KORVANE_HAS_DIALOG_SERVICE) && \
+    defined(KORVANE_HAS_FS_SERVICE) && defined(KORVANE_HAS_NOTIFICATION_SERVICE) &&  \
+    defined(KORVANE_HAS_SHELL_SERVICE) && defined(KORVANE_HAS_STORE_SERVICE) &&      \
     defined(KORVANE_HAS_UPDATER_SERVICE)
 #define KORVANE_ALL_SERVICES 1
 #include "host/services/clipboard/clipboard_service.h"
@@ -98,11 +98,11 @@ TEST_F(AppContextRecord, PageScriptsStartWithTheBridgeInTheirFixedOrder) {
 #if defined(KORVANE_ALL_SERVICES)
 TEST_F(AppContextRecord, ElevenPageScriptsInTheTableOrder) {
   const std::vector<std::string_view> expected{
-      shell::bridge_page_api_script(),        services::clipboard_page_api_script(),
-      services::dialog_page_api_script(),     services::fs_page_api_script(),
-      services::log_page_api_script(),        services::notification_page_api_script(),
-      services::opener_page_api_script(),     services::process_page_api_script(),
-      services::shell_page_api_script(),      services::store_page_api_script(),
+      shell::bridge_page_api_script(),    services::clipboard_page_api_script(),
+      services::dialog_page_api_script(), services::fs_page_api_script(),
+      services::log_page_api_script(),    services::notification_page_api_script(),
+      services::opener_page_api_script(), services::process_page_api_script(),
+      services::shell_page_api_script(),  services::store_page_api_script(),
       updater::updater_page_api_script(),
   };
   const auto& scripts = *built->page_api_scripts;
