@@ -14,7 +14,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STA
   "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-setsid xvfb-run -a -s "-screen 0 $screen" "$program" "$@" &
+setsid "$(dirname "$0")/../support/with-display" "-screen 0 $screen -nolisten tcp" "$program" "$@" &
 session=$!
 wait "$session"
 status=$?
