@@ -3,29 +3,15 @@
 #include <array>
 #include <utility>
 
-#include "host/services/page_api_scripts.h"
-#include "host/shell/page_api_script.h"
-#if defined(KORVANE_HAS_CLIPBOARD_SERVICE)
 #include "host/services/clipboard/clipboard_service.h"
-#endif
-#if defined(KORVANE_HAS_DIALOG_SERVICE)
 #include "host/services/dialog/dialog_service.h"
-#endif
-#if defined(KORVANE_HAS_FS_SERVICE)
 #include "host/services/fs/page_api_scripts.h"
-#endif
-#if defined(KORVANE_HAS_NOTIFICATION_SERVICE)
 #include "host/services/notification/notification_service.h"
-#endif
-#if defined(KORVANE_HAS_SHELL_SERVICE)
+#include "host/services/page_api_scripts.h"
 #include "host/services/shell_open/shell_service.h"
-#endif
-#if defined(KORVANE_HAS_STORE_SERVICE)
 #include "host/services/store/page_api_script.h"
-#endif
-#if defined(KORVANE_HAS_UPDATER_SERVICE)
+#include "host/shell/page_api_script.h"
 #include "host/updater/updater_service.h"
-#endif
 
 namespace korvane::context {
 namespace {
@@ -45,31 +31,17 @@ ConfigInputs built_in_inputs() {
 // updater). The services this build does not have yet contribute no script.
 std::vector<std::string_view> built_in_page_api_scripts() {
   std::vector<std::string_view> scripts{shell::bridge_page_api_script()};
-#if defined(KORVANE_HAS_CLIPBOARD_SERVICE)
   scripts.push_back(services::clipboard_page_api_script());
-#endif
-#if defined(KORVANE_HAS_DIALOG_SERVICE)
   scripts.push_back(services::dialog_page_api_script());
-#endif
-#if defined(KORVANE_HAS_FS_SERVICE)
   // The logging script comes with the file-system service's scripts; no logging service runs.
   scripts.push_back(services::fs_page_api_script());
   scripts.push_back(services::log_page_api_script());
-#endif
-#if defined(KORVANE_HAS_NOTIFICATION_SERVICE)
   scripts.push_back(services::notification_page_api_script());
-#endif
   scripts.push_back(services::opener_page_api_script());
   scripts.push_back(services::process_page_api_script());
-#if defined(KORVANE_HAS_SHELL_SERVICE)
   scripts.push_back(services::shell_page_api_script());
-#endif
-#if defined(KORVANE_HAS_STORE_SERVICE)
   scripts.push_back(services::store_page_api_script());
-#endif
-#if defined(KORVANE_HAS_UPDATER_SERVICE)
   scripts.push_back(updater::updater_page_api_script());
-#endif
   return scripts;
 }
 

@@ -14,29 +14,12 @@ if(NOT TARGET korvane_shell OR NOT TARGET korvane_services OR NOT TARGET korvane
   return()
 endif()
 
-# The nine services in their fixed order (clipboard, opener, file system, dialog, shell, store,
-# notification, updater, process) with their libraries. app::main registers, and the context
-# record lists the page script of, each one whose library is in the tree.
-set(_service_slots
-  CLIPBOARD korvane_clipboard_service
-  OPENER korvane_services
-  FS korvane_fs_service
-  DIALOG korvane_dialog_service
-  SHELL korvane_shell_service
-  STORE korvane_store_service
-  NOTIFICATION korvane_notification_service
-  UPDATER korvane_updater_service
-  PROCESS korvane_services)
-while(_service_slots)
-  list(POP_FRONT _service_slots _slot _library)
-  if(TARGET ${_library})
-    list(APPEND _service_libraries ${_library})
-    list(APPEND _service_definitions KORVANE_HAS_${_slot}_SERVICE)
-  endif()
-endwhile()
-list(REMOVE_DUPLICATES _service_libraries)
-# The context record lists the page scripts of the services that exist (read by the tests too).
-set_property(GLOBAL PROPERTY KORVANE_SERVICE_DEFINITIONS "${_service_definitions}")
+# The libraries of the nine services (clipboard, opener, file system, dialog, shell, store,
+# notification, updater, process); the tests that build the context record link them too.
+set(_service_libraries
+  korvane_clipboard_service korvane_services korvane_fs_service korvane_dialog_service
+  korvane_shell_service korvane_store_service korvane_notification_service
+  korvane_updater_service)
 set_property(GLOBAL PROPERTY KORVANE_SERVICE_LIBRARIES "${_service_libraries}")
 
 add_library(korvane_app STATIC
@@ -47,15 +30,7 @@ add_library(korvane_app STATIC
 target_link_libraries(korvane_app PUBLIC
   korvane_app_rules korvane_context korvane_shell ${_service_libraries} korvane_services
   korvane_services_scripts Threads::Threads)
-target_compile_definitions(korvane_app PRIVATE ${_service_definitions})
-if(TARGET korvane_manifest_fetch)
-  target_link_libraries(korvane_app PUBLIC korvane_manifest_fetch)
-  target_compile_definitions(korvane_app PRIVATE KORVANE_HAS_MANIFEST_FETCH)
-endif()
-if(TARGET korvane_installer)
-  target_link_libraries(korvane_app PUBLIC korvane_installer)
-  target_compile_definitions(korvane_app PRIVATE KORVANE_HAS_INSTALLER)
-endif()
+target_link_libraries(korvane_app PUBLIC korvane_manifest_fetch korvane_installer)
 
 # korvane_add_program(<name> FRONTEND <embedded front-end library>
 #                     [CONTEXT_DEFINITIONS <extra compile definitions of the context builder>])
@@ -68,8 +43,7 @@ function(korvane_add_program name)
   set(_builder ${CMAKE_SOURCE_DIR}/host/context/app_context.cpp)
   add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${_builder})
   target_link_libraries(${name} PRIVATE korvane_app ${arg_FRONTEND})
-  get_property(_services GLOBAL PROPERTY KORVANE_SERVICE_DEFINITIONS)
-  target_compile_definitions(${name} PRIVATE ${_services} ${arg_CONTEXT_DEFINITIONS})
+  target_compile_definitions(${name} PRIVATE ${arg_CONTEXT_DEFINITIONS})
 endfunction()
 
 if(NOT COMMAND korvane_embed_frontend)

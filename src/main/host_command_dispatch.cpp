@@ -6,14 +6,9 @@
 #include <utility>
 
 #include "host/shell/runtime.h"
-#include "src/main/host_command_arguments.h"
-
-#if __has_include("src/main/fetch_update_manifest.h") && defined(KORVANE_HAS_MANIFEST_FETCH)
-#include "src/main/fetch_update_manifest.h"
-#endif
-#if __has_include("src/main/download_and_run_installer.h") && defined(KORVANE_HAS_INSTALLER)
 #include "src/main/download_and_run_installer.h"
-#endif
+#include "src/main/fetch_update_manifest.h"
+#include "src/main/host_command_arguments.h"
 
 namespace korvane::app {
 namespace {
@@ -48,13 +43,9 @@ HostCommand host_command_named(std::string_view name) {
 void run_fetch_update_manifest(shell::Invocation& call) {
   auto url = read_string_argument(kFetchUpdateManifest, "url", call.args());
   if (!url) return call.responder.reject(std::move(url.error()));
-#if defined(KORVANE_HAS_MANIFEST_FETCH)
   auto body = fetch_update_manifest(*url);
   if (!body) return call.responder.reject(std::move(body.error()));
   call.responder.resolve(*body);
-#else
-  call.responder.reject("fetch_update_manifest is not available in this build");
-#endif
 }
 
 void run_download_and_run_installer(shell::Invocation& call) {
@@ -65,13 +56,9 @@ void run_download_and_run_installer(shell::Invocation& call) {
   if (!filename) return call.responder.reject(std::move(filename.error()));
   auto signature = read_string_argument(kDownloadAndRunInstaller, "signature", args);
   if (!signature) return call.responder.reject(std::move(signature.error()));
-#if defined(KORVANE_HAS_INSTALLER)
   auto started = download_and_run_installer(*url, *filename, *signature);
   if (!started) return call.responder.reject(std::move(started.error()));
   call.responder.resolve(nullptr);
-#else
-  call.responder.reject("download_and_run_installer is not available in this build");
-#endif
 }
 
 // The task owns the whole call: nothing of it is read before the task runs.

@@ -6,22 +6,15 @@
 #include <array>
 #include <string>
 
-#include "host/services/page_api_scripts.h"
-#include "host/shell/page_api_script.h"
-
-#if defined(KORVANE_HAS_CLIPBOARD_SERVICE) && defined(KORVANE_HAS_DIALOG_SERVICE) && \
-    defined(KORVANE_HAS_FS_SERVICE) && defined(KORVANE_HAS_NOTIFICATION_SERVICE) &&  \
-    defined(KORVANE_HAS_SHELL_SERVICE) && defined(KORVANE_HAS_STORE_SERVICE) &&      \
-    defined(KORVANE_HAS_UPDATER_SERVICE)
-#define KORVANE_ALL_SERVICES 1
 #include "host/services/clipboard/clipboard_service.h"
 #include "host/services/dialog/dialog_service.h"
 #include "host/services/fs/page_api_scripts.h"
 #include "host/services/notification/notification_service.h"
+#include "host/services/page_api_scripts.h"
 #include "host/services/shell_open/shell_service.h"
 #include "host/services/store/page_api_script.h"
+#include "host/shell/page_api_script.h"
 #include "host/updater/updater_service.h"
-#endif
 
 namespace korvane::context {
 namespace {
@@ -95,7 +88,6 @@ TEST_F(AppContextRecord, PageScriptsStartWithTheBridgeInTheirFixedOrder) {
   }
 }
 
-#if defined(KORVANE_ALL_SERVICES)
 TEST_F(AppContextRecord, ElevenPageScriptsInTheTableOrder) {
   const std::vector<std::string_view> expected{
       shell::bridge_page_api_script(),    services::clipboard_page_api_script(),
@@ -111,7 +103,6 @@ TEST_F(AppContextRecord, ElevenPageScriptsInTheTableOrder) {
     EXPECT_EQ(scripts[i].data(), expected[i].data()) << "script " << i + 1;
   }
 }
-#endif
 
 TEST_F(AppContextRecord, TwentyServiceManifestsUnderTheirNames) {
   const ServiceManifests& manifests = built->grant_checker.service_manifests;
