@@ -13,7 +13,7 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace korvane::services {
 
-// `done` gets the answer of the pressed button, or the spec's dismissed answer.
+// `done` gets the answer of the pressed button, or the dialog's answer for being dismissed.
 void show_message_dialog(const MessageDialogSpec& spec, GtkWindow* parent,
                          std::move_only_function<void(std::string)> done);
 
