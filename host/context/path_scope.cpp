@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "host/context/wildcard_match.h"
+
 namespace korvane::context {
 namespace {
 
@@ -60,33 +62,13 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_hidden(std::string_view component) { return component.starts_with('.'); }
 
 // One component against one glob component: "?" one character, "*" any run, letters without
 // regard to ASCII case; a hidden name needs a literal leading ".".
 bool component_glob_matches(std::string_view pattern, std::string_view name) {
   if (is_hidden(name) && !pattern.starts_with('.')) return false;
-  std::size_t p = 0, n = 0;
-  std::size_t star = std::string_view::npos, star_name = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] != '*' &&
-        (pattern[p] == '?' || ascii_lower(pattern[p]) == ascii_lower(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_name = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++star_name;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return wildcard_matches(pattern, name, {.ignore_ascii_case = true});
 }
 
 bool component_matches(const PathPattern::Component& pattern, std::string_view name) {

@@ -1,27 +1,11 @@
 #include "host/context/url_scope.h"
 
+#include "host/context/wildcard_match.h"
+
 namespace korvane::context {
 
 bool url_pattern_matches(std::string_view pattern, std::string_view url) {
-  // Greedy matching with one backtrack point: the last "*" seen.
-  std::size_t p = 0, u = 0;
-  std::size_t star = std::string_view::npos, star_url = 0;
-  while (u < url.size()) {
-    if (p < pattern.size() && pattern[p] != '*' && pattern[p] == url[u]) {
-      ++p;
-      ++u;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_url = u;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      u = ++star_url;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return wildcard_matches(pattern, url, {.question_mark_matches_one = false});
 }
 
 std::expected<UrlScope, std::string> read_url_scope(

@@ -108,11 +108,3 @@ std::unique_ptr<shell::Service> make_updater_service(std::function<void(UpdaterS
 }
 
 }  // namespace korvane::updater
-
-namespace korvane::services {
-std::string_view updater_page_api_script_text();
-}
-
-std::string_view korvane::updater::updater_page_api_script() {
-  return services::updater_page_api_script_text();
-}
