@@ -1,6 +1,7 @@
 #include "host/shell/window.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "host/shell/bridge_protocol.h"
 #include "host/shell/main_thread_wait.h"
@@ -19,6 +20,21 @@ std::uint32_t physical(int logical, int scale) {
                       : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
 }
 
+template <class T>
+using Answer = std::expected<T, std::string>;
+
+// Runs `body` on the main loop with the window, or answers that it is gone: a handle may
+// outlive its window.
+template <class Body>
+auto on_live_window(detail::WindowState& state, Body body) {
+  using Result = std::invoke_result_t<Body, GtkWindow*>;
+  return detail::call_on_main([&]() -> Result {
+    GtkWindow* window = state.window;
+    if (!window) return std::unexpected(kWindowGone);
+    return body(window);
+  });
+}
+
 }  // namespace
 
 Window::Window(std::shared_ptr<detail::WindowState> state) : state_(std::move(state)) {}
@@ -30,9 +46,7 @@ bool Window::alive() const {
 }
 
 std::expected<PhysicalSize, std::string> Window::inner_size() const {
-  return detail::call_on_main([&]() -> std::expected<PhysicalSize, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<PhysicalSize> {
     int width = 0;
     int height = 0;
     gtk_window_get_size(window, &width, &height);
@@ -42,9 +56,7 @@ std::expected<PhysicalSize, std::string> Window::inner_size() const {
 }
 
 std::expected<PhysicalSize, std::string> Window::outer_size() const {
-  return detail::call_on_main([&]() -> std::expected<PhysicalSize, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<PhysicalSize> {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     if (!gdk) {
@@ -60,9 +72,7 @@ std::expected<PhysicalSize, std::string> Window::outer_size() const {
 }
 
 std::expected<PhysicalPosition, std::string> Window::inner_position() const {
-  return detail::call_on_main([&]() -> std::expected<PhysicalPosition, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<PhysicalPosition> {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
     int x = 0;
     int y = 0;
@@ -76,9 +86,7 @@ std::expected<PhysicalPosition, std::string> Window::inner_position() const {
 }
 
 std::expected<PhysicalPosition, std::string> Window::outer_position() const {
-  return detail::call_on_main([&]() -> std::expected<PhysicalPosition, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<PhysicalPosition> {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
     int x = 0;
     int y = 0;
@@ -95,44 +103,34 @@ std::expected<PhysicalPosition, std::string> Window::outer_position() const {
 }
 
 std::expected<double, std::string> Window::scale_factor() const {
-  return detail::call_on_main([&]() -> std::expected<double, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<double> {
     return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window)));
   });
 }
 
 std::expected<std::string, std::string> Window::title() const {
-  return detail::call_on_main([&]() -> std::expected<std::string, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<std::string> {
     const char* title = gtk_window_get_title(window);
     return std::string(title ? title : "");
   });
 }
 
 std::expected<void, std::string> Window::close() const {
-  return detail::call_on_main([&]() -> std::expected<void, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<void> {
     gtk_window_close(window);
     return {};
   });
 }
 
 std::expected<void, std::string> Window::minimize() const {
-  return detail::call_on_main([&]() -> std::expected<void, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<void> {
     gtk_window_iconify(window);
     return {};
   });
 }
 
 std::expected<void, std::string> Window::toggle_maximize() const {
-  return detail::call_on_main([&]() -> std::expected<void, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<void> {
     if (gtk_window_is_maximized(window)) {
       gtk_window_unmaximize(window);
     } else {
@@ -143,9 +141,7 @@ std::expected<void, std::string> Window::toggle_maximize() const {
 }
 
 std::expected<void, std::string> Window::start_dragging() const {
-  return detail::call_on_main([&]() -> std::expected<void, std::string> {
-    GtkWindow* window = state_->window;
-    if (!window) return std::unexpected(kWindowGone);
+  return on_live_window(*state_, [&](GtkWindow* window) -> Answer<void> {
     const detail::PointerPress& press = state_->last_press;
     if (!press.seen) return std::unexpected("no pointer press to start the move from");
     gtk_window_begin_move_drag(window, static_cast<gint>(press.button), press.root_x, press.root_y,
