@@ -1,6 +1,10 @@
 # Build settings: the values the program is built with. Packagers and tests set them on the
 # cmake command line; the same values reach the page's build so the two sides cannot disagree.
 
+# The one version of the program. The package, the host's records, the updater's user agent and the
+# page all take it from here; a test build may give another one (a newer release to update to).
+set(KORVANE_VERSION "${PROJECT_VERSION}" CACHE STRING
+    "Version of the program (MAJOR.MINOR.PATCH); defaults to the project's version")
 set(KORVANE_SERVICE_HOST "app.korvane.com" CACHE STRING
     "Host (and optional :port) of the service's API and session socket used inside the desktop shell")
 set(KORVANE_UPDATE_ENDPOINT "https://korvane.com/downloads/update.json" CACHE STRING
@@ -18,6 +22,11 @@ set(KORVANE_EXTRA_TRUST_ANCHORS "" CACHE FILEPATH
     "PEM file of extra root certificates for the host HTTP client (test builds only)")
 set(KORVANE_FRONTEND_DIR "" CACHE PATH
     "Embed this folder instead of the web/ build output (test variants)")
+set(KORVANE_UPDATER_CA_FILE "" CACHE FILEPATH
+    "PEM file of root certificates the updater service trusts instead of the system's store, read at run time (test builds only)")
+set(KORVANE_UPDATER_PACKAGE_TOOL "pkexec;dpkg;-i" CACHE STRING
+    "Command (a CMake list) the updater service runs with the package's path appended")
+option(KORVANE_CONSOLE_TO_STDOUT "The web view writes the page's console messages to standard output (test builds)" OFF)
 
 if(KORVANE_UPDATER_PUBKEY STREQUAL "@KORVANE_DEFAULT_PUBKEY@")
   file(READ ${CMAKE_CURRENT_LIST_DIR}/../keys/updater.pub.b64 _default_pubkey)
@@ -37,6 +46,12 @@ korvane_require_url(KORVANE_UPDATE_ENDPOINT "https" "/downloads/update.json")
 korvane_require_url(KORVANE_DOWNLOAD_PAGE_URL "https?" "/app/download")
 korvane_require_url(KORVANE_WEB_APP_URL "https?" "")
 korvane_require_url(KORVANE_DEV_SERVER_URL "https?" "/?")
+if(NOT KORVANE_VERSION MATCHES "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)$")
+  message(FATAL_ERROR "KORVANE_VERSION must be MAJOR.MINOR.PATCH, got \"${KORVANE_VERSION}\"")
+endif()
+if(NOT KORVANE_UPDATER_PACKAGE_TOOL)
+  message(FATAL_ERROR "KORVANE_UPDATER_PACKAGE_TOOL must name a command")
+endif()
 if(NOT KORVANE_SERVICE_HOST MATCHES "^[A-Za-z0-9.-]+(:[0-9]+)?$")
   message(FATAL_ERROR "KORVANE_SERVICE_HOST must be a host name with an optional :port, got \"${KORVANE_SERVICE_HOST}\"")
 endif()
@@ -51,7 +66,22 @@ if(KORVANE_EXTRA_TRUST_ANCHORS)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KORVANE_EXTRA_TRUST_ANCHORS}")
 endif()
 
+# The package tool as C++ string literals, one per word.
+set(KORVANE_UPDATER_PACKAGE_TOOL_WORDS "")
+foreach(_word IN LISTS KORVANE_UPDATER_PACKAGE_TOOL)
+  string(APPEND KORVANE_UPDATER_PACKAGE_TOOL_WORDS "R\"korvane(${_word})korvane\", ")
+endforeach()
+if(KORVANE_CONSOLE_TO_STDOUT)
+  set(KORVANE_CONSOLE_TO_STDOUT_VALUE true)
+else()
+  set(KORVANE_CONSOLE_TO_STDOUT_VALUE false)
+endif()
+
 set(KORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+# The version has a header of its own, so that a build of another version recompiles only the few
+# files that read it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/app_version.h.in
+               ${KORVANE_GENERATED_DIR}/korvane/app_version.h @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${KORVANE_GENERATED_DIR}/korvane/build_settings.h @ONLY)
 add_library(korvane_build_settings INTERFACE)
@@ -62,4 +92,5 @@ set(KORVANE_WEB_BUILD_ENV
     "KORVANE_SERVICE_HOST=${KORVANE_SERVICE_HOST}"
     "KORVANE_UPDATE_ENDPOINT=${KORVANE_UPDATE_ENDPOINT}"
     "KORVANE_DOWNLOAD_PAGE_URL=${KORVANE_DOWNLOAD_PAGE_URL}"
-    "KORVANE_WEB_APP_URL=${KORVANE_WEB_APP_URL}")
+    "KORVANE_WEB_APP_URL=${KORVANE_WEB_APP_URL}"
+    "KORVANE_VERSION=${KORVANE_VERSION}")

@@ -1,6 +1,7 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import packageJson from "./package.json" with { type: "json" };
 
 // The build settings arrive from CMake through the environment, so the page and the host
 // are always built with the same values.
@@ -21,6 +22,9 @@ export default defineConfig({
       "https://korvane.com/app/download",
     ),
     __KORVANE_WEB_APP_URL__: setting("KORVANE_WEB_APP_URL", "https://app.korvane.com"),
+    // The program's version comes from CMake; outside its build (tests, the development server)
+    // from package.json, which a test holds equal to the project's version.
+    __KORVANE_VERSION__: setting("KORVANE_VERSION", packageJson.version),
   },
   build: {
     // Keep every asset a file of its own so the embedded index sees real build output.

@@ -48,7 +48,7 @@ nlohmann::ordered_json updater_settings(const ConfigInputs& inputs) {
 
 ConfigInputs default_config_inputs() {
   return ConfigInputs{
-      .version_text = app_version_text,
+      .version_text = app_version_text(),
       .dev_server_url = build_settings::dev_server_url,
       .update_endpoint = build_settings::update_endpoint,
       .updater_public_key = build_settings::updater_public_key,

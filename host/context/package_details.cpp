@@ -1,6 +1,10 @@
 #include "host/context/package_details.h"
 
+#include <korvane/app_version.h>
+
 namespace korvane::context {
+
+std::string_view app_version_text() { return build_settings::app_version; }
 
 std::expected<PackageDetails, std::string> build_package_details(std::string_view version_text) {
   auto version = parse_semantic_version(version_text);

@@ -9,9 +9,9 @@
 
 namespace korvane::context {
 
-// The one version text of the program; the configuration record stores it as text and the package
-// details parsed.
-inline constexpr std::string_view app_version_text = "1.1.59";
+// The one version text of the program, the build's KORVANE_VERSION; the configuration record
+// stores it as text and the package details parsed.
+std::string_view app_version_text();
 
 struct PackageDetails {
   std::string name;
@@ -24,6 +24,6 @@ struct PackageDetails {
 // Builds the details, the version parsed from `version_text` by the semantic-versioning rules.
 // The error text is the version parser's description.
 std::expected<PackageDetails, std::string> build_package_details(
-    std::string_view version_text = app_version_text);
+    std::string_view version_text = app_version_text());
 
 }  // namespace korvane::context

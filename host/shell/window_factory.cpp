@@ -1,5 +1,7 @@
 #include "host/shell/window_factory.h"
 
+#include <korvane/build_settings.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -145,6 +147,9 @@ WebKitWebView* make_web_view(ApplicationState& app, const std::shared_ptr<PageLi
   WebKitSettings* web_settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(web_settings, settings.devtools.value_or(false));
   webkit_settings_set_enable_javascript(web_settings, !settings.javascriptDisabled);
+  // Off as shipped; the end-to-end test reads what the page logs (KORVANE_CONSOLE_TO_STDOUT).
+  webkit_settings_set_enable_write_console_messages_to_stdout(web_settings,
+                                                              build_settings::console_to_stdout);
   if (settings.userAgent) webkit_settings_set_user_agent(web_settings, settings.userAgent->c_str());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
                                             "user-content-manager", manager, "settings",

@@ -2,6 +2,8 @@
 // newer release, download the installer with progress, verify it and install it.
 #pragma once
 
+#include <korvane/build_settings.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -18,10 +20,13 @@ namespace korvane::updater {
 struct UpdaterSettings {
   std::string endpoint;
   std::string public_key_base64;
-  // Empty: the system's trust store. Tests name a file of their own CA.
-  std::string trust_file;
-  // The package tool, run with the package's path appended; it asks for administrator rights.
-  std::vector<std::string> install_command = {"pkexec", "dpkg", "-i"};
+  // Empty: the system's trust store. Tests name a file of their own CA; so may a test build
+  // (KORVANE_UPDATER_CA_FILE), whose default is empty.
+  std::string trust_file{build_settings::updater_ca_file};
+  // The package tool, run with the package's path appended; as shipped (the default of
+  // KORVANE_UPDATER_PACKAGE_TOOL) it is pkexec, which asks for administrator rights.
+  std::vector<std::string> install_command{build_settings::updater_package_tool.begin(),
+                                           build_settings::updater_package_tool.end()};
 };
 
 // Reads the configuration entry {"endpoints": [url], "pubkey": text}. An endpoint that is not

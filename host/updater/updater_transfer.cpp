@@ -1,13 +1,16 @@
 #include "host/updater/updater_transfer.h"
 
 #include <curl/curl.h>
+#include <korvane/app_version.h>
 
 #include <memory>
+#include <string>
 
 namespace korvane::updater {
 namespace {
 
-constexpr const char* user_agent = "korvane-updater/1.1.59";
+// Names the updater service and the version it belongs to.
+const std::string user_agent = "korvane-updater/" + std::string(build_settings::app_version);
 
 struct TransferState {
   CURL* curl = nullptr;
@@ -61,7 +64,7 @@ std::expected<void, std::string> updater_get(
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/context/package_details.h"
 #include "host/updater/updater.h"
 #include "tests/updater/updater_test_peers.h"
 
@@ -100,7 +101,9 @@ TEST_F(UpdaterOverHttps, NewerReleaseIsFoundWithItsDetails) {
   auto requests = requests_for("/" + name + "?channel=stable");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["accept"], "application/json");
-  EXPECT_NE(requests[0]["user_agent"].get<std::string>().find("updater"), std::string::npos);
+  // The user agent names the updater service and the program's one version.
+  EXPECT_EQ(requests[0]["user_agent"],
+            "korvane-updater/" + std::string(context::app_version_text()));
 }
 
 struct OutcomeCase {

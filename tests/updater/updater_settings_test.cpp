@@ -17,6 +17,8 @@ TEST(UpdaterSettings, TakesTheHttpsEndpointAndTheKeyAsWritten) {
   ASSERT_TRUE(settings.has_value()) << settings.error();
   EXPECT_EQ(settings->endpoint, "https://updates.korvane.test/downloads/update.json");
   EXPECT_EQ(settings->public_key_base64, "a2V5");
+  // As shipped, the service trusts the system's store and installs through pkexec; only a test
+  // build (KORVANE_UPDATER_CA_FILE, KORVANE_UPDATER_PACKAGE_TOOL) changes that.
   EXPECT_TRUE(settings->trust_file.empty());
   EXPECT_EQ(settings->install_command, (std::vector<std::string>{"pkexec", "dpkg", "-i"}));
 
