@@ -20,7 +20,8 @@ struct IconImage {
   }
 };
 
-// The program's own 32 x 32 artwork, partly transparent; 4,096 bytes of constant data.
+// The program's own 32 x 32 artwork (icons/32x32.png, the package's icon), partly transparent;
+// 4,096 bytes of constant data.
 IconImage default_window_icon();
 
 }  // namespace korvane::context

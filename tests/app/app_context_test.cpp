@@ -1,5 +1,6 @@
 #include "host/context/app_context.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,27 @@ TEST_F(AppContextRecord, IconsAreTheBuiltInArtworkOnly) {
   EXPECT_GT(clear, 0);
   EXPECT_GT(opaque, 512);
   EXPECT_EQ(pixels[3], 0);
+}
+
+// The window shows the same artwork as the desktop entry: the package's 32 x 32 icon, here read
+// back by another decoder than the one the build used.
+TEST_F(AppContextRecord, WindowIconIsThePackagesSmallIcon) {
+  GError* error = nullptr;
+  GdkPixbuf* file = gdk_pixbuf_new_from_file(KORVANE_SOURCE_DIR "/icons/32x32.png", &error);
+  ASSERT_NE(file, nullptr) << (error ? error->message : "no pixbuf");
+  ASSERT_EQ(gdk_pixbuf_get_width(file), 32);
+  ASSERT_EQ(gdk_pixbuf_get_height(file), 32);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(file));
+  const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(file));
+  const std::uint8_t* rows = gdk_pixbuf_read_pixels(file);
+  const auto pixels = built->default_window_icon->pixels();
+  std::size_t differing = 0;
+  for (std::size_t y = 0; y < 32; ++y) {
+    for (std::size_t x = 0; x < 32 * 4; ++x)
+      differing += rows[y * stride + x] != pixels[y * 128 + x];
+  }
+  g_object_unref(file);
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(AppContextRecord, VersionTextAndParsedVersionAgree) {
