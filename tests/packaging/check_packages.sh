@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The Linux packages the build makes with CPack, taken apart with the system's own tools: the
+# Debian package (and the RPM package where rpmbuild is installed) must hold exactly the program,
+# stripped, its desktop entry and its icons, and name the libraries the program links and pkexec;
+# `cmake --install` must install the same files.
+#
+# Usage: check_packages.sh <source dir> <build dir> <version>
+set -uo pipefail
+source_dir="$1"
+build="$2"
+version="$3"
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); printf 'PASS  %s\n' "$1"; }
+fail() { failed=$((failed + 1)); printf 'FAIL  %s\n' "$1"; }
+check() {
+  local description="$1"
+  shift
+  if "$@"; then pass "$description"; else fail "$description"; fi
+}
+finish() {
+  printf '%d passed, %d failed\n' "$passed" "$failed"
+  [ "$failed" -eq 0 ]
+  exit $?
+}
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-packages.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# Path in the package (below /usr) and the source file it must be, byte for byte ("" for the
+# program, which is built).
+expected_files=(
+  "bin/korvane|"
+  "share/applications/korvane.desktop|"
+  "share/icons/hicolor/32x32/apps/korvane.png|icons/32x32.png"
+  "share/icons/hicolor/128x128/apps/korvane.png|icons/128x128.png"
+  "share/icons/hicolor/128x128@2/apps/korvane.png|icons/128x128@2x.png"
+)
+expected_list() { for entry in "${expected_files[@]}"; do echo "${entry%%|*}"; done | sort; }
+
+# same_list <description> <file with the found list>
+same_list() {
+  if diff <(expected_list) "$2" >"$work/diff"; then
+    pass "$1"
+  else
+    fail "$1"
+    sed 's/^/    /' "$work/diff"
+  fi
+}
+
+# check_tree <what> <root of the installed files, the folder that holds bin/ and share/>
+check_tree() {
+  local what="$1" tree="$2"
+  local program="$tree/bin/korvane"
+  check "$what: the program is an executable" test -x "$program"
+  readelf -S -W "$program" >"$work/sections" 2>&1 || : >"$work/sections"
+  check "$what: readelf reads the program's sections" grep -qE ' \.text ' "$work/sections"
+  check "$what: the program carries no symbol table" \
+    sh -c "! grep -qE ' \\.symtab ' '$work/sections'"
+  check "$what: the program carries no debug information" \
+    sh -c "! grep -qE ' \\.debug_' '$work/sections'"
+  local size
+  size="$(stat -c %s "$program")"
+  # The build's own program, with its debug information, is many times that.
+  check "$what: the program is smaller than 16 MB (it is $size bytes)" test "$size" -lt 16000000
+  for entry in "${expected_files[@]}"; do
+    local path="${entry%%|*}" source="${entry#*|}"
+    [ -n "$source" ] || continue
+    check "$what: $path is $source" cmp -s "$tree/$path" "$source_dir/$source"
+  done
+  local desktop="$tree/share/applications/korvane.desktop"
+  check "$what: the desktop entry is valid" desktop-file-validate "$desktop"
+  # Field and value the entry must have.
+  local fields=("Type=Application" "Name=Korvane" "Exec=korvane" "Icon=korvane"
+    "Categories=Office;" "StartupWMClass=korvane" "Terminal=false")
+  for field in "${fields[@]}"; do
+    check "$what: the desktop entry says $field" grep -qx "$field" "$desktop"
+  done
+  check "$what: the desktop entry has a comment" grep -qE '^Comment=.+' "$desktop"
+}
+
+# ---- the Debian package ------------------------------------------------------------------------
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/deb.log" 2>&1; then
+  tail -30 "$work/deb.log"
+  fail "cpack makes the Debian package"
+  finish
+fi
+deb="$work/deb/korvane_${version}_amd64.deb"
+check "the Debian package is named korvane_${version}_amd64.deb" test -f "$deb"
+[ -f "$deb" ] || finish
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort >"$work/deb.list"
+same_list "the Debian package holds exactly the program, the desktop entry and three icons" \
+  "$work/deb.list"
+field() { dpkg-deb -f "$deb" "$1"; }
+check "its Package is korvane" test "$(field Package)" = korvane
+check "its Version is $version" test "$(field Version)" = "$version"
+check "its Architecture is amd64" test "$(field Architecture)" = amd64
+depends="$(field Depends)"
+echo "Depends: $depends"
+# Each dependency as a word of its own: the libraries come from the executable, pkexec is the
+# updater's way to administrator rights.
+for name in pkexec libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsodium23 libcurl4; do
+  check "it depends on $name" \
+    sh -c "printf '%s\n' '$depends' | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx '$name'"
+done
+dpkg-deb -x "$deb" "$work/deb-tree"
+check_tree "Debian package" "$work/deb-tree/usr"
+
+# ---- the RPM package, where the build makes one --------------------------------------------
+if grep -qE '^set\(CPACK_GENERATOR "[^"]*RPM' "$build/CPackConfig.cmake"; then
+  if cpack --config "$build/CPackConfig.cmake" -G RPM -B "$work/rpm" >"$work/rpm.log" 2>&1; then
+    rpm="$work/rpm/korvane-${version}-1.x86_64.rpm"
+    check "the RPM package is named korvane-${version}-1.x86_64.rpm" test -f "$rpm"
+    if [ -f "$rpm" ]; then
+      rpm -qp --qf '[%{FILENAMES}\t%{FILEMODES:perms}\n]' "$rpm" 2>/dev/null |
+        awk -F '\t' '$2 !~ /^d/ {print $1}' | sed 's|^/usr/||' | sort >"$work/rpm.list"
+      same_list "the RPM package holds the same files" "$work/rpm.list"
+      check "its version is $version" test "$(rpm -qp --qf '%{VERSION}' "$rpm" 2>/dev/null)" = "$version"
+      rpm -qp --requires "$rpm" >"$work/rpm.requires" 2>/dev/null
+      for name in /usr/bin/pkexec 'libwebkit2gtk-4.1.so.0()(64bit)' 'libc.so.6()(64bit)'; do
+        check "it requires $name" grep -qxF "$name" "$work/rpm.requires"
+      done
+      # Folders of the system are not claimed by the package.
+      check "it claims no folder of the system" sh -c "! rpm -qp --qf '[%{FILENAMES}\n]' '$rpm' 2>/dev/null | grep -qxE '/usr/share/(applications|icons)'"
+      mkdir -p "$work/rpm-tree"
+      (cd "$work/rpm-tree" && rpm2cpio "$rpm" | cpio -idm --quiet)
+      check_tree "RPM package" "$work/rpm-tree/usr"
+    fi
+  else
+    tail -30 "$work/rpm.log"
+    fail "cpack makes the RPM package"
+  fi
+fi
+
+# ---- cmake --install ---------------------------------------------------------------------------
+if cmake --install "$build" --prefix "$work/installed" --strip >"$work/install.log" 2>&1; then
+  (cd "$work/installed" && find . -type f | sed 's|^\./||' | sort) >"$work/install.list"
+  same_list "cmake --install installs the same files" "$work/install.list"
+  check_tree "cmake --install --strip" "$work/installed"
+else
+  tail -20 "$work/install.log"
+  fail "cmake --install"
+fi
+
+finish
