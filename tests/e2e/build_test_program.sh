@@ -1,30 +1,25 @@
 #!/usr/bin/env bash
-# Builds the product executable with test build settings: every address points at the loopback
-# server of the end-to-end test, the host trusts the test CA on top of its built-in roots, and
-# the updater key is a test key. The CA and the key pair stay in the build tree, so a second run
-# rebuilds nothing; they are made anew only when missing.
+# Builds the product executable with test build settings and packs it as a Debian package: every
+# address points at the loopback peer of the end-to-end test, the host and the updater service
+# trust the test CA, the updater key is a test key, the updater service installs with plain
+# `dpkg -i` (no polkit agent runs here), and the web view writes the page's console to standard
+# output. The test CA and the key pair are run.sh's, in <build root>/keys.
 #
-# Usage: build_test_program.sh <source root> <build dir> <port>
-# Prints nothing on success but the build's own output; the pieces it leaves in
-# <build dir>/e2e-keys are read by run.sh.
+# Usage: build_test_program.sh <source root> <build root> <port> <version> <package dir>
+# Builds in <build root>/<version> and leaves korvane_<version>_amd64.deb in <package dir>.
 set -euo pipefail
 root="$1"
-build="$2"
+build_root="$2"
 port="$3"
-keys="$build/e2e-keys"
-mkdir -p "$keys"
+version="$4"
+packages="$5"
+keys="$build_root/keys"
+build="$build_root/$version"
+mkdir -p "$keys" "$build" "$packages"
 
-if [ ! -s "$keys/ca.pem" ] || [ ! -s "$keys/ca.key" ]; then
-  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Korvane e2e test CA" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    -keyout "$keys/ca.key.new" -out "$keys/ca.pem.new" 2>/dev/null
-  mv "$keys/ca.key.new" "$keys/ca.key"
-  mv "$keys/ca.pem.new" "$keys/ca.pem"
-fi
-
-if [ ! -s "$keys/updater.pub" ] || [ ! -s "$keys/updater.key" ]; then
-  rm -f "$keys/updater.pub" "$keys/updater.key"
-  minisign -G -W -p "$keys/updater.pub" -s "$keys/updater.key" >/dev/null
+if [ ! -s "$keys/ca.pem" ] || [ ! -s "$keys/updater.pub" ]; then
+  echo "e2e: $keys holds no test CA (ca.pem) and updater key (updater.pub)" >&2
+  exit 1
 fi
 pubkey="$(base64 -w0 <"$keys/updater.pub")"
 if [ "${#pubkey}" -ne 152 ]; then
@@ -32,14 +27,31 @@ if [ "${#pubkey}" -ne 152 ]; then
   exit 1
 fi
 
+# The variants differ in their version only; ccache lets the second one reuse the first one's
+# objects for every file the version does not reach.
+# The cache is keyed on paths relative to the source root and not on the build folder, so the
+# variants and the main build (scripts/test) share it.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
+
 origin="https://127.0.0.1:$port"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF \
+  -DKORVANE_VERSION="$version" \
   -DKORVANE_SERVICE_HOST="127.0.0.1:$port" \
   -DKORVANE_UPDATE_ENDPOINT="$origin/downloads/update.json" \
   -DKORVANE_DOWNLOAD_PAGE_URL="$origin/app/download" \
   -DKORVANE_WEB_APP_URL="$origin" \
   -DKORVANE_UPDATER_PUBKEY="$pubkey" \
   -DKORVANE_EXTRA_TRUST_ANCHORS="$keys/ca.pem" \
+  -DKORVANE_UPDATER_CA_FILE="$keys/ca.pem" \
+  -DKORVANE_UPDATER_PACKAGE_TOOL="dpkg;-i" \
+  -DKORVANE_CONSOLE_TO_STDOUT=ON \
   -DKORVANE_FRONTEND_DIR="" >/dev/null
-cmake --build "$build" --target korvane
+cmake --build "$build" --target korvane -j "${KORVANE_E2E_JOBS:-$(nproc)}"
+rm -rf "$build/e2e-package"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$build/e2e-package" >/dev/null
+mv "$build/e2e-package/korvane_${version}_amd64.deb" "$packages/"

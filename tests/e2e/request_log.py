@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
 """Questions the end-to-end test asks of the loopback peer's request log (update_peer.py).
 
-Usage: request_log.py <log> <question> [program]
-  requests                  every request as "METHOD path (client)", one a line
-  refused-before-manifest   true when <program> broke off a TLS handshake before the first
-                            request for the manifest: inside the program only the updater
-                            service trusts the system's store, which lacks the test CA
-  fresh-manifest            true when <program> asked for the manifest with a millisecond
-                            cache-buster of about now and both no-cache headers
-  installer-by              true when every request for an installer came from <program>
+Usage: request_log.py <log> <question> [arguments]
+  requests                               every request as "METHOD path (client)", one a line
+  updater-manifest <program> <agent>     true when <program> asked for the manifest exactly as
+                                         configured (no query) with Accept application/json and
+                                         the User-Agent <agent>: the updater service's check
+  fresh-manifest <program>               true when <program> asked for the manifest with a
+                                         millisecond cache-buster of about now and both no-cache
+                                         headers: the page's own manifest check
+  downloads <name>                       how many times /downloads/<name> was asked for
+  downloaded-by <name> <program> <agent> true when every request for /downloads/<name> came from
+                                         <program> with Accept application/octet-stream and the
+                                         User-Agent <agent>, and there was one
+  reported-version <version>             true when a page of that version opened the session
+                                         socket (/ws?v=<version>) and asked the server's version
+                                         endpoint with x-app-version <version>
 The answer to a true/false question is the exit status.
 """
 import json
@@ -24,47 +31,61 @@ def events(path):
 
 
 def requests(path):
-    return (e for e in events(path) if e["event"] == "request")
+    return [e for e in events(path) if e["event"] == "request"]
 
 
-def is_manifest(event):
-    return event["path"].startswith("/downloads/update.json")
+def header(event, name):
+    return event["headers"].get(name)
 
 
 def main():
-    path, question = sys.argv[1], sys.argv[2]
-    program = sys.argv[3] if len(sys.argv) > 3 else None
+    path, question, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
+    seen = requests(path)
 
     if question == "requests":
-        for event in requests(path):
+        for event in seen:
             print(event["method"], event["path"], f"({event.get('client')})")
         return 0
 
-    if question == "refused-before-manifest":
-        for event in events(path):
-            if event["event"] == "tls-refused" and event.get("client") == program:
-                return 0
-            if event["event"] == "request" and is_manifest(event):
-                return 1
-        return 1
+    if question == "updater-manifest":
+        program, agent = arguments
+        return 0 if any(
+            e["method"] == "GET" and e["path"] == "/downloads/update.json"
+            and e.get("client") == program and header(e, "accept") == "application/json"
+            and header(e, "user-agent") == agent for e in seen) else 1
 
     if question == "fresh-manifest":
+        (program,) = arguments
         now = time.time() * 1000
-        for event in requests(path):
+        for event in seen:
             match = re.fullmatch(r"/downloads/update\.json\?_=(\d+)", event["path"])
             if not match or event["method"] != "GET" or event.get("client") != program:
                 continue
-            headers = event["headers"]
             if (abs(int(match.group(1)) - now) < 10 * 60 * 1000
-                    and headers.get("cache-control") == "no-cache"
-                    and headers.get("pragma") == "no-cache"):
+                    and header(event, "cache-control") == "no-cache"
+                    and header(event, "pragma") == "no-cache"):
                 return 0
         return 1
 
-    if question == "installer-by":
-        downloads = [e for e in requests(path)
-                     if e["path"].startswith("/downloads/") and not is_manifest(e)]
-        return 0 if downloads and all(e.get("client") == program for e in downloads) else 1
+    if question == "downloads":
+        (name,) = arguments
+        print(sum(1 for e in seen if e["path"] == f"/downloads/{name}"))
+        return 0
+
+    if question == "downloaded-by":
+        name, program, agent = arguments
+        downloads = [e for e in seen if e["path"] == f"/downloads/{name}"]
+        return 0 if downloads and all(
+            e["method"] == "GET" and e.get("client") == program
+            and header(e, "accept") == "application/octet-stream"
+            and header(e, "user-agent") == agent for e in downloads) else 1
+
+    if question == "reported-version":
+        (version,) = arguments
+        socket = any(e["method"] == "GET" and e["path"] == f"/ws?v={version}" for e in seen)
+        probe = any(e["method"] == "POST" and e["path"] == "/api/version"
+                    and header(e, "x-app-version") == version for e in seen)
+        return 0 if socket and probe else 1
 
     print(f"request_log: unknown question {question}", file=sys.stderr)
     return 2

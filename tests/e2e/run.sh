@@ -1,30 +1,43 @@
 #!/usr/bin/env bash
-# End-to-end test of the desktop client's self-update: the product executable, embedding the real
-# page, runs under Xvfb against a loopback HTTPS peer and must find, verify and start the signed
-# installer of a newer release, then end with status 0; an installer signed with another key must
-# not start, and the program must stay up with the failure on screen.
+# End-to-end test of the desktop client's self-update with real Debian packages: the product
+# executable, built with test settings and packed by CPack as 1.1.59 and as 1.2.0, is installed
+# with dpkg and runs under an X server of its own against a loopback HTTPS peer.
+#   - A 1.2.0 package signed with the updater key: the installed 1.1.59 finds it through the
+#     updater service, downloads, verifies and installs it, and restarts; the relaunched program
+#     is 1.2.0 (dpkg says so, and its page reports 1.2.0 to the peer) and finds nothing newer.
+#   - A 1.2.0 package signed with another key: nothing is installed and the dialog offers Retry.
+#   - A package tool that cannot be started: nothing is installed, the console names the reason
+#     and the dialog offers Retry.
+# The package is removed at the end, on every way out of the test. The test installs into the
+# system and so must run as root; two runs at once take turns for the system's package (and, in
+# one build root, for the build), so both pass.
 #
 # Usage: tests/e2e/run.sh
-# Environment: KORVANE_E2E_BUILD_DIR (default <repo>/build-e2e), KORVANE_E2E_PORT (default 18443;
-# the port is built into the program), KORVANE_E2E_ARTIFACTS=1 keeps the screenshot and the
-# peer's request logs under tests/e2e/artifacts/.
+# Environment: KORVANE_E2E_BUILD_DIR (default <repo>/build-e2e), KORVANE_E2E_JOBS (build jobs,
+# default all cores), KORVANE_E2E_ARTIFACTS=1 keeps screenshots and the peer's request log under
+# tests/e2e/artifacts/.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${KORVANE_E2E_BUILD_DIR:-$root/build-e2e}"
-port="${KORVANE_E2E_PORT:-18443}"
-origin="https://127.0.0.1:$port"
-wait_seconds=90
+build_root="${KORVANE_E2E_BUILD_DIR:-$root/build-e2e}"
+display_helper="$root/tests/support/with-display"
+# A safety net only: every wait below ends as soon as what it waits for is there.
+deadline_seconds=180
 # The system's interpreter starts faster than a version manager's shim, which counts here.
 python="$(command -v /usr/bin/python3 || command -v python3)"
-release_version="1.2.0"
+old_version="1.1.59"
+new_version="1.2.0"
+program_path=/usr/bin/korvane
+system_lock=/run/lock/korvane-e2e.lock
 
 passed=0
 failed=0
 work=""
 peer_pid=""
 app_session=""
+installed_by_us=0
+started=$SECONDS
 
 say() { printf 'e2e: %s\n' "$*"; }
 pass() { passed=$((passed + 1)); printf 'PASS  %s\n' "$1"; }
@@ -37,19 +50,17 @@ check() {
 }
 
 # Ends the program if it still runs, then reaps what is left of its session: the program, its X
-# server, the engine's helpers and a started installer all share the session that setsid made,
-# and the helpers outlive the program by a second or two.
+# server and the engine's helpers share the session that setsid made, and the helpers outlive the
+# program by a moment.
 stop_app() {
   [ -n "$app_session" ] || return 0
   kill -0 "$app_session" 2>/dev/null && kill -TERM -- "-$app_session" 2>/dev/null
-  for _ in $(seq 1 50); do
-    pgrep -s "$app_session" >/dev/null || break
-    sleep 0.1
-  done
+  wait_for 5 session_empty "$app_session"
   pkill -KILL -s "$app_session" 2>/dev/null
   wait "$app_session" 2>/dev/null
   app_session=""
 }
+session_empty() { ! pgrep -s "$1" >/dev/null; }
 
 stop_peer() {
   [ -n "$peer_pid" ] || return 0
@@ -58,15 +69,31 @@ stop_peer() {
   peer_pid=""
 }
 
+package_version() { dpkg-query -W -f='${Status} ${Version}' korvane 2>/dev/null; }
+installed_version() {
+  local state
+  state="$(package_version)"
+  case "$state" in "install ok installed "*) echo "${state##* }" ;; esac
+}
+not_installed() { [ -z "$(installed_version)" ] && [ ! -e "$program_path" ]; }
+
+remove_package() {
+  [ "$installed_by_us" = 1 ] || return 0
+  dpkg --purge korvane >"$work/purge.log" 2>&1 || cat "$work/purge.log" >&2
+  installed_by_us=0
+}
+
 cleanup() {
   stop_app
   stop_peer
+  remove_package
   [ -n "$work" ] && rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 finish() {
+  say "took $((SECONDS - started)) s"
   printf '%d passed, %d failed\n' "$passed" "$failed"
   [ "$failed" -eq 0 ]
   exit $?
@@ -76,120 +103,6 @@ finish() {
 abort() {
   fail "$1"
   finish
-}
-
-port_is_free() {
-  "$python" - "$port" <<'EOF'
-import socket, sys
-s = socket.socket()
-try:
-    s.bind(("127.0.0.1", int(sys.argv[1])))
-except OSError:
-    sys.exit(1)
-EOF
-}
-
-# ---- build -------------------------------------------------------------------------------------
-port_is_free || abort "port $port on 127.0.0.1 is free (set KORVANE_E2E_PORT to another one)"
-say "building korvane with test settings in $build"
-if ! "$here/build_test_program.sh" "$root" "$build" "$port" >"${TMPDIR:-/tmp}/korvane-e2e-build.$$.log" 2>&1; then
-  tail -40 "${TMPDIR:-/tmp}/korvane-e2e-build.$$.log"
-  rm -f "${TMPDIR:-/tmp}/korvane-e2e-build.$$.log"
-  abort "the test build of korvane"
-fi
-rm -f "${TMPDIR:-/tmp}/korvane-e2e-build.$$.log"
-program="$build/src/main/korvane"
-[ -x "$program" ] || abort "the test build made $program"
-keys="$build/e2e-keys"
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-e2e.XXXXXX")"
-
-# ---- certificates and signatures ---------------------------------------------------------------
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$work/server.key" \
-  -out "$work/server.csr" 2>/dev/null || abort "server key and request made by openssl"
-printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
-  >"$work/server.ext"
-openssl x509 -req -in "$work/server.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" \
-  -CAcreateserial -CAserial "$work/ca.srl" -days 2 -extfile "$work/server.ext" \
-  -out "$work/server.pem" 2>/dev/null || abort "server certificate signed by the test CA"
-# A second key pair, unknown to the program, for the refused installer.
-minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null ||
-  abort "a second minisign key pair"
-
-installer_name="korvane-$release_version-installer.sh"
-
-# prepare_release <dir> <secret key>: the peer's files for one release signed with that key.
-prepare_release() {
-  local dir="$1" secret="$2"
-  mkdir -p "$dir/root"
-  cat >"$dir/root/$installer_name" <<'EOF'
-#!/bin/sh
-# Stands in for the real installer: tells the test that it ran, where from, with what and where.
-# The marker's path comes through the environment it inherits from the program.
-{
-  echo "program=$0"
-  echo "arguments=$#"
-  echo "directory=$(pwd)"
-} >"$KORVANE_E2E_MARKER.part" && mv "$KORVANE_E2E_MARKER.part" "$KORVANE_E2E_MARKER"
-EOF
-  # Prehashed signature (minisign's default), the only kind the host accepts.
-  minisign -S -s "$secret" -m "$dir/root/$installer_name" -x "$dir/installer.minisig" \
-    -t "korvane $release_version" >/dev/null || return 1
-  local signature
-  signature="$(base64 -w0 <"$dir/installer.minisig")"
-  "$python" - "$dir/root/update.json" "$release_version" "$origin/downloads/$installer_name" \
-    "$signature" <<'EOF'
-import json, sys
-path, version, url, signature = sys.argv[1:]
-manifest = {
-    "version": version,
-    "notes": "End-to-end test release.\nSecond line of the notes.",
-    "pub_date": "2026-12-01T10:00:00Z",
-    "platforms": {"linux-x86_64": {"url": url, "signature": signature}},
-}
-with open(path, "w") as f:
-    json.dump(manifest, f, indent=2)
-EOF
-}
-
-# start_peer <dir>
-start_peer() {
-  local dir="$1"
-  : >"$dir/requests.log"
-  "$python" "$here/update_peer.py" --port "$port" --root "$dir/root" --cert "$work/server.pem" \
-    --key "$work/server.key" --log "$dir/requests.log" --lifetime 300 \
-    >"$dir/peer.out" 2>"$dir/peer.err" &
-  peer_pid=$!
-  for _ in $(seq 1 100); do
-    grep -q '^ready$' "$dir/peer.out" 2>/dev/null && return 0
-    kill -0 "$peer_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  cat "$dir/peer.err" >&2
-  return 1
-}
-
-# start_app <dir>: the program under its own X server, with HOME, XDG folders and TMPDIR of its
-# own; the launcher notes the display so the test can look at the screen.
-start_app() {
-  local dir="$1"
-  local home="$dir/home"
-  mkdir -p "$home" "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/runtime" "$dir/tmp"
-  chmod 700 "$dir/runtime"
-  (
-    cd "$home" || exit 1
-    exec setsid env -u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u NO_PROXY \
-      -u http_proxy -u https_proxy -u all_proxy -u no_proxy -u REQUEST_METHOD \
-      HOME="$home" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
-      XDG_CACHE_HOME="$dir/cache" XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" \
-      TMPDIR="$dir/tmp" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" \
-      KORVANE_E2E_MARKER="$dir/installer-ran" \
-      xvfb-run -a -s "-screen 0 1920x1080x24" \
-      sh -c 'printf "%s\n%s\n" "$DISPLAY" "$XAUTHORITY" >"$1.part" && mv "$1.part" "$1" &&
-             exec "$2"' launcher "$dir/display" "$program" \
-      >"$dir/app.out" 2>"$dir/app.err"
-  ) &
-  app_session=$!
 }
 
 # wait_for <seconds> <command...>: true once the command is, false when time runs out.
@@ -204,128 +117,318 @@ wait_for() {
   "$@"
 }
 
-app_running() { [ -n "$app_session" ] && kill -0 "$app_session" 2>/dev/null; }
-app_ended() { ! app_running; }
+[ "$(id -u)" -eq 0 ] || abort "the test runs as root (it installs a Debian package)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-e2e.XXXXXX")"
+chmod 755 "$work"
 
-log() { "$python" "$here/request_log.py" "$1/requests.log" "${@:2}"; }
+# ---- the peer, on a port of its own ------------------------------------------------------------
+# The port is built into the program, so a build root keeps the one it was built with while it is
+# free; a port some other program holds now gets replaced by one the system picks.
+mkdir -p "$build_root"
+exec 8>"$build_root/.lock"
+flock 8
+openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$work/server.key" \
+  -out "$work/server.csr" 2>/dev/null || abort "server key and request made by openssl"
 
-count_installer_requests() { log "$1" requests | grep -c "^GET /downloads/$installer_name "; }
-installer_requested() { [ "$(count_installer_requests "$1")" -ge "$2" ]; }
-downloaded_by_host() {
-  [ "$(count_installer_requests "$1")" -eq "$2" ] && log "$1" installer-by korvane
+peer_root="$work/peer"
+requests_log="$work/requests.log"
+mkdir -p "$peer_root"
+: >"$requests_log"
+
+# start_peer <port>: true once it listens; its port is then in $port.
+start_peer() {
+  : >"$work/peer.out"
+  "$python" "$here/update_peer.py" --port "$1" --root "$peer_root" --cert "$work/server.pem" \
+    --key "$work/server.key" --log "$requests_log" --lifetime 3600 \
+    >"$work/peer.out" 2>"$work/peer.err" &
+  peer_pid=$!
+  wait_for 20 peer_said_ready
+  port="$(sed -n 's/^ready \([0-9]*\)$/\1/p' "$work/peer.out")"
+  [ -n "$port" ] && return 0
+  wait "$peer_pid" 2>/dev/null
+  peer_pid=""
+  return 1
+}
+peer_said_ready() { grep -q '^ready ' "$work/peer.out" 2>/dev/null || ! kill -0 "$peer_pid" 2>/dev/null; }
+
+# The test CA and the updater's test key pair, kept in the build root (the builds read them) and
+# made anew only when missing, so a second run rebuilds nothing.
+make_keys() {
+  mkdir -p "$keys"
+  if [ ! -s "$keys/ca.pem" ] || [ ! -s "$keys/ca.key" ]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Korvane e2e test CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+      -keyout "$keys/ca.key.new" -out "$keys/ca.pem.new" 2>/dev/null || return 1
+    mv "$keys/ca.key.new" "$keys/ca.key"
+    mv "$keys/ca.pem.new" "$keys/ca.pem"
+  fi
+  # The installed program reads the CA file at run time.
+  chmod 644 "$keys/ca.pem"
+  if [ ! -s "$keys/updater.pub" ] || [ ! -s "$keys/updater.key" ]; then
+    rm -f "$keys/updater.pub" "$keys/updater.key"
+    minisign -G -W -p "$keys/updater.pub" -s "$keys/updater.key" >/dev/null || return 1
+  fi
 }
 
-file_mode() { stat -c '%a' "$1" 2>/dev/null; }
+sign_server_certificate() {
+  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
+    >"$work/server.ext"
+  openssl x509 -req -in "$work/server.csr" -CA "$keys/ca.pem" \
+    -CAkey "$keys/ca.key" -CAcreateserial -CAserial "$work/ca.srl" -days 2 \
+    -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
+}
+
+keys="$build_root/keys"
+make_keys || abort "the test CA and the updater key pair"
+port="$(cat "$build_root/port" 2>/dev/null)"
+packages="$work/packages"
+build_variants() {
+  local version
+  for version in "$new_version" "$old_version"; do
+    say "building korvane $version with test settings in $build_root/$version"
+    if ! "$here/build_test_program.sh" "$root" "$build_root" "$1" "$version" "$packages" \
+      >"$work/build-$version.log" 2>&1; then
+      tail -40 "$work/build-$version.log"
+      return 1
+    fi
+  done
+}
+
+sign_server_certificate || abort "server certificate signed by the test CA"
+if ! { [ -n "$port" ] && [ "$port" != 0 ] && start_peer "$port"; }; then
+  start_peer 0 || { cat "$work/peer.err" >&2; abort "the loopback peer listens on 127.0.0.1"; }
+fi
+echo "$port" >"$build_root/port"
+origin="https://127.0.0.1:$port"
+say "the peer listens on 127.0.0.1:$port"
+rm -rf "$packages"
+build_variants "$port" || abort "the test builds of korvane $new_version and $old_version"
+# The next run in this build root may build now.
+exec 8>&-
+old_package="$packages/korvane_${old_version}_amd64.deb"
+new_package="$packages/korvane_${new_version}_amd64.deb"
+check "CPack made korvane_${old_version}_amd64.deb and korvane_${new_version}_amd64.deb" \
+  test -s "$old_package" -a -s "$new_package"
+check "the 1.2.0 package is a Debian package of version 1.2.0" \
+  test "$(dpkg-deb -f "$new_package" Version 2>/dev/null)" = "$new_version"
+
+# A second key pair, unknown to the program, for the refused package.
+minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null ||
+  abort "a second minisign key pair"
+
+# ---- the system's package: one run at a time, and leave it as it was -----------------------------
+exec 9>"$system_lock"
+say "waiting for other runs to leave the system's korvane package"
+flock 9
+if [ -n "$(package_version)" ] || [ -e "$program_path" ]; then
+  abort "korvane is not installed before the test (found: $(package_version) $(ls "$program_path" 2>/dev/null); remove it with dpkg --purge korvane)"
+fi
+
+# install_package <package>: dpkg -i, as an administrator would.
+install_package() {
+  installed_by_us=1
+  dpkg -i "$1" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; return 1; }
+}
+
+# serve_release <secret key>: the peer's manifest and the signed 1.2.0 package. The entry is the
+# updater service's own platform key, which the page does not read.
+package_name="korvane_${new_version}_amd64.deb"
+serve_release() {
+  cp "$new_package" "$peer_root/$package_name.part" && mv "$peer_root/$package_name.part" "$peer_root/$package_name"
+  minisign -S -s "$1" -m "$peer_root/$package_name" -x "$work/package.minisig" \
+    -t "korvane $new_version" >/dev/null || return 1
+  "$python" - "$peer_root/update.json" "$new_version" "$origin/downloads/$package_name" \
+    "$(base64 -w0 <"$work/package.minisig")" <<'EOF'
+import json, os, sys
+path, version, url, signature = sys.argv[1:]
+manifest = {
+    "version": version,
+    "notes": "End-to-end test release.",
+    "pub_date": "2026-12-01T10:00:00Z",
+    "platforms": {"linux-x86_64-deb": {"url": url, "signature": signature}},
+}
+with open(path + ".part", "w") as f:
+    json.dump(manifest, f, indent=2)
+os.replace(path + ".part", path)
+EOF
+}
+
+# The server's version endpoint reports the release the peer serves.
+echo "$new_version" >"$peer_root/current-version"
+
+# Questions about the requests since the scenario began (request_log.py).
+log_start=0
+begin_log() { log_start="$(wc -l <"$requests_log")"; }
+log() {
+  tail -n "+$((log_start + 1))" "$requests_log" >"$work/scenario-requests.log"
+  "$python" "$here/request_log.py" "$work/scenario-requests.log" "$@"
+}
+downloads() { log downloads "$package_name"; }
+downloaded() { [ "$(downloads)" -ge "$1" ]; }
+
+# start_app <dir> [env assignments...]: the installed program under its own X server, with HOME,
+# XDG folders and TMPDIR of its own; the launcher notes the display so the test can reach the
+# window. The page's console arrives on the program's standard output.
+start_app() {
+  local dir="$1"
+  shift
+  local home="$dir/home"
+  mkdir -p "$home" "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/runtime" "$dir/tmp"
+  chmod 700 "$dir/runtime"
+  (
+    cd "$home" || exit 1
+    exec setsid env -u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u NO_PROXY \
+      -u http_proxy -u https_proxy -u all_proxy -u no_proxy -u REQUEST_METHOD -u XAUTHORITY \
+      HOME="$home" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
+      XDG_CACHE_HOME="$dir/cache" XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" \
+      TMPDIR="$dir/tmp" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" \
+      "$display_helper" "-screen 0 1920x1080x24 -nolisten tcp" \
+      sh -c 'printf "%s\n" "$DISPLAY" >"$1.part" && mv "$1.part" "$1" && shift && exec "$@"' \
+      launcher "$dir/display" env "$@" "$program_path" \
+      >"$dir/app.out" 2>"$dir/app.err"
+  ) &
+  app_session=$!
+}
+
+app_running() { [ -n "$app_session" ] && kill -0 "$app_session" 2>/dev/null && pgrep -s "$app_session" -x korvane >/dev/null; }
+on_display() { DISPLAY="$(cat "$1/display")" "${@:2}"; }
+main_window() { on_display "$1" xdotool search --onlyvisible --name . 2>/dev/null | head -1; }
+window_shown() { [ -s "$1/display" ] && [ -n "$(main_window "$1")" ]; }
+
+# The page's console lines that name a failed install.
+install_failures() { grep -c '\[UpdateChecker\] install failed' "$1/app.out" 2>/dev/null; }
+install_failed() { [ "$(install_failures "$1")" -ge "$2" ]; }
 
 show_logs() {
   local dir="$1"
   say "requests seen by the peer:"
-  log "$dir" requests | sed 's/^/    /'
-  say "program's stderr (last lines):"
+  log requests | sed 's/^/    /'
+  say "program's console and stderr (last lines):"
+  tail -15 "$dir/app.out" | sed 's/^/    /'
   tail -15 "$dir/app.err" | sed 's/^/    /'
 }
 
 screenshot() {
-  local dir="$1" out="$2"
-  [ -s "$dir/display" ] || return 1
-  local display xauthority
-  display="$(sed -n 1p "$dir/display")"
-  xauthority="$(sed -n 2p "$dir/display")"
-  XAUTHORITY="$xauthority" import -display "$display" -window root "$out" 2>/dev/null
+  [ -s "$1/display" ] && on_display "$1" import -window root "$2" 2>/dev/null
 }
 
 # Presses the button of the update dialog from the keyboard: the dialog keeps the focus inside
 # itself and the button is its one focusable element, so Tab lands on it whatever had the focus.
 # The X server has no window manager, so the test gives the window the focus itself.
 press_dialog_button() {
-  local dir="$1"
-  local display xauthority window
-  display="$(sed -n 1p "$dir/display")"
-  xauthority="$(sed -n 2p "$dir/display")"
-  window="$(DISPLAY="$display" XAUTHORITY="$xauthority" xdotool search --onlyvisible --name . 2>/dev/null | head -1)"
+  local window
+  window="$(main_window "$1")"
   [ -n "$window" ] || return 1
-  DISPLAY="$display" XAUTHORITY="$xauthority" xdotool windowfocus --sync "$window" \
-    sleep 0.3 key Tab sleep 0.3 key Return
+  on_display "$1" xdotool windowfocus --sync "$window" key Tab key Return
 }
 
-# ---- scenario 1: a signed release is installed and the program ends ----------------------------
-say "scenario: a release signed with the updater key"
+# Every korvane process of the session runs the program file that is installed now, not an
+# image dpkg has since replaced.
+runs_installed_file() {
+  local pids pid
+  pids="$(pgrep -s "$app_session" -x korvane)" || return 1
+  for pid in $pids; do
+    [ "$(readlink "/proc/$pid/exe")" = "$program_path" ] || return 1
+  done
+}
+
+# ---- scenario 1: a signed release is installed and the program starts anew as 1.2.0 ------------
+say "scenario: a 1.2.0 package signed with the updater key"
 one="$work/signed"
-prepare_release "$one" "$keys/updater.key" || abort "release signed with the updater key"
-start_peer "$one" || abort "the loopback peer listens on 127.0.0.1:$port"
+mkdir -p "$one"
+install_package "$old_package" || abort "dpkg -i korvane_${old_version}_amd64.deb"
+check "dpkg-query says korvane $old_version is installed" test "$(installed_version)" = "$old_version"
+serve_release "$keys/updater.key" || abort "a release signed with the updater key"
+begin_log
 start_app "$one"
 
-if wait_for "$wait_seconds" app_ended; then
-  wait "$app_session"
-  status=$?
-  check "the program ends with status 0 after starting the installer (status $status)" \
-    test "$status" -eq 0
-else
-  fail "the program ends by itself within $wait_seconds s"
-  stop_app
-fi
-check "the updater service's check fails on the test CA before the manifest is read" \
-  log "$one" refused-before-manifest korvane
-check "the host reads the manifest with the cache-buster and no-cache headers" \
-  log "$one" fresh-manifest korvane
-check "the installer is downloaded once, by the host" downloaded_by_host "$one" 1
-check "the installer ran (its marker file appeared)" wait_for 5 test -s "$one/installer-ran"
-check "the installer ran from its file in TMPDIR" \
-  grep -qx "program=$one/tmp/$installer_name" "$one/installer-ran"
-check "the installer was started with no arguments" grep -qx "arguments=0" "$one/installer-ran"
-check "the installer inherited the program's working directory" \
-  grep -qx "directory=$one/home" "$one/installer-ran"
-check "the installer file in TMPDIR has mode 0755 (mode $(file_mode "$one/tmp/$installer_name"))" \
-  test "$(file_mode "$one/tmp/$installer_name")" = 755
-check "the installer file is the signed bytes" \
-  cmp -s "$one/tmp/$installer_name" "$one/root/$installer_name"
-check "the server's version endpoint is not asked once an update is found" \
-  sh -c "! grep -q '\"/api/version\"' '$one/requests.log'"
+relaunched() { [ "$(installed_version)" = "$new_version" ] && log reported-version "$new_version"; }
+check "the installed program shows its window" wait_for "$deadline_seconds" window_shown "$one"
+window="$(main_window "$one")"
+wm_class="$(on_display "$one" xprop -id "$window" WM_CLASS 2>/dev/null)"
+startup_class="$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/korvane.desktop)"
+check "the window's class ($wm_class) is the desktop entry's StartupWMClass ($startup_class)" \
+  sh -c "printf '%s' '$wm_class' | grep -qF '\"$startup_class\"'"
+check "the program updates itself and its page reports $new_version" \
+  wait_for "$deadline_seconds" relaunched
+check "dpkg-query says korvane $new_version is installed" \
+  test "$(installed_version)" = "$new_version"
+check "the updater service of $old_version asked for the manifest as configured" \
+  log updater-manifest korvane "korvane-updater/$old_version"
+check "the package was downloaded once" test "$(downloads)" -eq 1
+check "the package was downloaded by the updater service of $old_version" \
+  log downloaded-by "$package_name" korvane "korvane-updater/$old_version"
+check "the program is still running after the restart" app_running
+check "the relaunched program runs the installed file, not the replaced one" runs_installed_file
+check "the relaunched updater service ($new_version) asked for the manifest" \
+  log updater-manifest korvane "korvane-updater/$new_version"
+check "the relaunched page read the manifest with the cache-buster and no-cache headers" \
+  log fresh-manifest korvane
+check "the relaunched program did not download the package again" test "$(downloads)" -eq 1
+check "no install failed" test "$(install_failures "$one")" -eq 0
 [ "$failed" -eq 0 ] || show_logs "$one"
+screenshot "$one" "$work/relaunched.png"
 stop_app
-stop_peer
 
-# ---- scenario 2: a release signed with another key is refused -----------------------------------
-say "scenario: a release signed with a key the program does not know"
-two="$work/foreign"
+# ---- scenario 2: a package signed with another key is refused -----------------------------------
+refused_scenario() {
+  local dir="$1" reason="$2"
+  shift 2
+  mkdir -p "$dir"
+  install_package "$old_package" || abort "dpkg -i korvane_${old_version}_amd64.deb"
+  check "dpkg-query says korvane $old_version is installed" test "$(installed_version)" = "$old_version"
+  begin_log
+  start_app "$dir" "$@"
+  check "the install fails and the page logs it" wait_for "$deadline_seconds" install_failed "$dir" 1
+  check "the console names the reason ($reason)" \
+    grep -qF "$reason" "$dir/app.out"
+  check "dpkg-query still says korvane $old_version" test "$(installed_version)" = "$old_version"
+  check "the package was downloaded once, by the updater service" \
+    log downloaded-by "$package_name" korvane "korvane-updater/$old_version"
+  check "the program keeps running" app_running
+  screenshot "$dir" "$dir/refused.png"
+  # The failure shows the dialog whose one button is "Retry": pressing it downloads, verifies and
+  # tries to install the package again, and that fails again.
+  if press_dialog_button "$dir"; then
+    check "the dialog's Retry tries the install again" wait_for "$deadline_seconds" install_failed "$dir" 2
+    check "the retry downloaded the package a second time" test "$(downloads)" -eq 2
+    check "dpkg-query still says korvane $old_version after the retry" \
+      test "$(installed_version)" = "$old_version"
+    check "the program is still running after the retry" app_running
+  else
+    fail "the dialog's button can be pressed"
+  fi
+  show_logs_if_failed "$dir"
+  stop_app
+}
+failed_before=0
+show_logs_if_failed() { [ "$failed" -eq "$failed_before" ] || show_logs "$1"; }
+
+say "scenario: a 1.2.0 package signed with a key the program does not know"
 failed_before=$failed
-prepare_release "$two" "$work/other.key" || abort "release signed with another key"
-start_peer "$two" || abort "the loopback peer listens on 127.0.0.1:$port"
-start_app "$two"
+serve_release "$work/other.key" || abort "a release signed with another key"
+refused_scenario "$work/foreign" "signature verification failed"
 
-check "the installer is downloaded" wait_for "$wait_seconds" installer_requested "$two" 1
-check "the host reads the manifest with the cache-buster and no-cache headers" \
-  log "$two" fresh-manifest korvane
-# Time for the verification, a wrongly started installer and a wrong exit to show.
-sleep 4
-check "the program keeps running after the refused installer" app_running
-check "the installer did not run" test ! -e "$two/installer-ran"
-check "no installer file was written to TMPDIR" test ! -e "$two/tmp/$installer_name"
-check "the installer is downloaded once, by the host, without a press of the button" \
-  downloaded_by_host "$two" 1
+# ---- scenario 3: the package tool cannot be started ------------------------------------------
+# The program finds its package tool through PATH; with nothing there it cannot start it at all,
+# as a shipped build cannot where pkexec is missing.
+say "scenario: the package tool cannot be started"
+failed_before=$failed
+serve_release "$keys/updater.key" || abort "a release signed with the updater key"
+mkdir -p "$work/empty-path"
+refused_scenario "$work/no-tool" "could not start the package tool: No such file or directory" \
+  PATH="$work/empty-path"
 
-shot="$two/refused.png"
-check "a screenshot of the screen with the failure" screenshot "$two" "$shot"
-# The failure shows the dialog whose one button is "Retry": pressing it downloads and verifies
-# the installer again, and it is refused again.
-if app_running && press_dialog_button "$two"; then
-  check "the dialog's Retry downloads the installer again" \
-    wait_for 20 installer_requested "$two" 2
-  sleep 2
-  check "the retried installer is refused too" test ! -e "$two/installer-ran"
-  check "the program is still running after the retry" app_running
-else
-  fail "the dialog's button can be pressed"
-fi
-[ "$failed" -eq "$failed_before" ] || show_logs "$two"
-stop_app
-stop_peer
+# ---- the system as it was ------------------------------------------------------------------------
+remove_package
+check "korvane is removed again: dpkg-query knows no installed korvane and $program_path is gone" \
+  not_installed
 
 if [ "${KORVANE_E2E_ARTIFACTS:-0}" = 1 ]; then
   mkdir -p "$here/artifacts"
-  [ -s "$shot" ] && cp "$shot" "$here/artifacts/refused-installer.png"
-  cp "$one/requests.log" "$here/artifacts/signed-requests.log"
-  cp "$two/requests.log" "$here/artifacts/foreign-key-requests.log"
+  [ -s "$work/relaunched.png" ] && cp "$work/relaunched.png" "$here/artifacts/relaunched.png"
+  [ -s "$work/foreign/refused.png" ] && cp "$work/foreign/refused.png" "$here/artifacts/refused-package.png"
+  cp "$requests_log" "$here/artifacts/requests.log"
 fi
 
 finish

@@ -4,10 +4,11 @@ host, and the service's server as far as a signed-out page reaches it.
 
 Usage: update_peer.py --port N --root DIR --cert FILE --key FILE --log FILE [--lifetime S]
 
-Listens on 127.0.0.1:N only. When the port is taken it says so on stderr and exits with 3.
-Once listening it writes "ready" to stdout. Serves until killed or until its lifetime
-(default 300 s) runs out. Every request is appended to the log as one JSON line
-{"event": "request", "method", "path", "client", "headers"}; a TLS handshake that the client
+Listens on 127.0.0.1:N only; with N 0 the system picks a free port. When the port is taken it
+says so on stderr and exits with 3. Once listening it writes "ready <port>" to stdout. Serves
+until killed or until its lifetime (default 300 s) runs out. The files of the root are read at
+each request, so the test changes what it serves by rewriting them. Every request is appended to the log as one JSON line
+{"event": "request", "method", "path", "client", "headers", "body"}; a TLS handshake that the client
 broke off (a client that does not trust the test CA) is logged as
 {"event": "tls-refused", "client", "error"}. "client" names the process that made the
 connection (its /proc comm), or null when it could not be told.
@@ -16,6 +17,7 @@ Routes:
   GET  /downloads/update.json[?query]  the file update.json of the root
   GET  /downloads/<name>               the file <name> of the root
   POST /api/version (and its OPTIONS)  {"currentVersion": the file current-version of the root}
+  POST /api/<anything else>            404
   GET  /ws                             the session socket: accepted, then closed with 4002
                                        (no session), which shows the sign-in form
 """
@@ -109,10 +111,11 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def record(self):
+    def record(self, body=None):
         self.server.log_event({"event": "request", "method": self.command, "path": self.path,
                                "client": getattr(self.connection, "client_program", None),
-                               "headers": {k.lower(): v for k, v in self.headers.items()}})
+                               "headers": {k.lower(): v for k, v in self.headers.items()},
+                               "body": body})
 
     def reply(self, code, body=b"", content_type="application/octet-stream", extra=()):
         self.send_response(code)
@@ -164,10 +167,9 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(204 if self.path == "/api/version" else 404, b"", "text/plain", self.cors())
 
     def do_POST(self):
-        self.record()
         length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(min(length, 1 << 20))
+        body = self.rfile.read(min(length, 1 << 20)) if length else b""
+        self.record(body.decode(errors="replace"))
         if self.path != "/api/version":
             self.reply(404, b"not found", "text/plain", self.cors())
             return
@@ -215,7 +217,7 @@ def main():
     stopper = threading.Timer(args.lifetime, server.shutdown)
     stopper.daemon = True
     stopper.start()
-    print("ready", flush=True)
+    print(f"ready {server.server_address[1]}", flush=True)
     server.serve_forever(poll_interval=0.2)
 
 
