@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,17 +16,23 @@ extern "C" {
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/shell/unix_socket_peers.h"
+
 namespace korvane::shell::detail {
 namespace {
 
-// How long a helper gets to end after a request, and again after a kill.
-constexpr int kEndMilliseconds = 3000;
+// How long a helper gets to write out what it holds and end once its connection is closed, and
+// to end after each signal.
+constexpr int kWriteOutMilliseconds = 5000;
+constexpr int kSignalMilliseconds = 2000;
 
 // Children are listed per thread that made them.
 std::vector<pid_t> own_children() {
@@ -67,20 +74,6 @@ std::string executable_of(pid_t pid) {
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-// The engine names its helpers WebKit<kind>Process. An update of the engine's package may have
-// replaced the file since, which the kernel marks on the link.
-bool is_engine_helper(std::string_view executable) {
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (executable.ends_with(kDeleted)) executable.remove_suffix(kDeleted.size());
-  const auto slash = executable.rfind('/');
-  const std::string_view name =
-      slash == std::string_view::npos ? executable : executable.substr(slash + 1);
-  constexpr std::string_view kPrefix = "WebKit";
-  constexpr std::string_view kSuffix = "Process";
-  return name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) &&
-         name.ends_with(kSuffix);
-}
-
 // GLib's own child watch may reap the engine's helpers first; either way the child is gone.
 void reap(pid_t pid) {
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -115,7 +108,46 @@ std::optional<Helper> hold_helper(pid_t pid) {
   return Helper{pid, pidfd};
 }
 
+// A helper ends by itself when its connection to this process closes, as at any end of the
+// program, and the network process first writes out the page's storage: a signal would lose
+// what the page stored last. Shut down, not closed: the engine's threads still hold the
+// descriptors until the exec. Says, per helper, whether a connection to it was found.
+std::vector<bool> close_connections(const std::vector<Helper>& helpers) {
+  std::map<ino_t, std::size_t> helper_of_socket;
+  for (std::size_t i = 0; i < helpers.size(); ++i) {
+    const std::string descriptors = "/proc/" + std::to_string(helpers[i].pid) + "/fd";
+    for (const auto& [fd, inode] : socket_descriptors(descriptors.c_str())) {
+      helper_of_socket.emplace(inode, i);
+    }
+  }
+  const std::map<int, ino_t> own = socket_descriptors("/proc/self/fd");
+  std::set<ino_t> own_sockets;
+  for (const auto& [fd, inode] : own) own_sockets.insert(inode);
+  const std::map<ino_t, ino_t> peers = unix_socket_peers(own_sockets);
+  std::vector<bool> told(helpers.size(), false);
+  for (const auto& [fd, inode] : own) {
+    const auto peer = peers.find(inode);
+    if (peer == peers.end()) continue;
+    const auto helper = helper_of_socket.find(peer->second);
+    if (helper == helper_of_socket.end()) continue;
+    if (shutdown(fd, SHUT_RDWR) == 0) told[helper->second] = true;
+  }
+  return told;
+}
+
 }  // namespace
+
+bool is_engine_helper(std::string_view executable) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (executable.ends_with(kDeleted)) executable.remove_suffix(kDeleted.size());
+  const auto slash = executable.rfind('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? executable : executable.substr(slash + 1);
+  constexpr std::string_view kPrefix = "WebKit";
+  constexpr std::string_view kSuffix = "Process";
+  return name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) &&
+         name.ends_with(kSuffix);
+}
 
 void end_engine_helpers() {
   std::vector<Helper> helpers;
@@ -128,16 +160,16 @@ void end_engine_helpers() {
       helpers.push_back(*helper);
     }
   }
-  for (const Helper& helper : helpers) pidfd_send_signal(helper.pidfd, SIGTERM, nullptr, 0);
-  for (const Helper& helper : helpers) {
-    if (!ended_within(helper.pidfd, kEndMilliseconds)) {
-      pidfd_send_signal(helper.pidfd, SIGKILL, nullptr, 0);
-      if (!ended_within(helper.pidfd, kEndMilliseconds)) {
-        close(helper.pidfd);
-        continue;
-      }
+  const std::vector<bool> told = close_connections(helpers);
+  for (std::size_t i = 0; i < helpers.size(); ++i) {
+    const Helper& helper = helpers[i];
+    bool ended = told[i] && ended_within(helper.pidfd, kWriteOutMilliseconds);
+    for (const int ending_signal : {SIGTERM, SIGKILL}) {
+      if (ended) break;
+      pidfd_send_signal(helper.pidfd, ending_signal, nullptr, 0);
+      ended = ended_within(helper.pidfd, kSignalMilliseconds);
     }
-    reap(helper.pid);
+    if (ended) reap(helper.pid);
     close(helper.pidfd);
   }
 }

@@ -298,6 +298,18 @@ def scenario_restart(program, harness, args):
     check(harness.orders.empty(), "the restarted page did not take its order")
 
 
+def scenario_restart_keeps_storage(program, harness, args):
+    """What the page stored at the moment it asked for the restart is there in the new run: the
+    old run's helpers wrote it out before they ended."""
+    harness.wait_hellos(1)
+    harness.order(do="store-and-restart", key="last-words", value="stored just before")
+    harness.wait_hellos(2)
+    harness.order(do="recall", key="last-words")
+    seen = harness.report()
+    check(seen == {"value": "stored just before"}, f"after the restart the page holds {seen}")
+    harness.order(do="exit", code=0)
+    check(program.wait() == 0, f"status {program.process.returncode} after the restarted exit(0)")
+
 # Process facts read from /proc, as the kernel keeps them for the program under test.
 def process_image(pid):
     return os.stat(f"/proc/{pid}/exe")
@@ -505,6 +517,7 @@ SCENARIOS = {
     "bridge": scenario_bridge,
     "zoom": scenario_zoom,
     "restart": scenario_restart,
+    "restart-keeps-storage": scenario_restart_keeps_storage,
     "context-failure": scenario_context_failure,
 }
 
