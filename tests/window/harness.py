@@ -320,12 +320,11 @@ def command_line(pid):
         return f.read().split(b"\0")[:-1]
 
 
-def environment_value(pid, name):
+def environment(pid):
+    # GDK takes the start-up notice's id out of the environment once it has used it.
     with open(f"/proc/{pid}/environ", "rb") as f:
-        for entry in f.read().split(b"\0"):
-            if entry.startswith(name.encode() + b"="):
-                return entry.split(b"=", 1)[1].decode()
-    return None
+        return sorted(entry for entry in f.read().split(b"\0")[:-1]
+                      if not entry.startswith(b"DESKTOP_STARTUP_ID="))
 
 
 def children(pid):
@@ -452,7 +451,7 @@ def scenario_restart_replaced(installed, harness, args):
     harness.wait_hellos(1)
     old = process_image(pid)
     arguments = command_line(pid)
-    path_variable = environment_value(pid, "PATH")
+    variables = environment(pid)
     new = installed.replace_by_rename()
     check((new.st_dev, new.st_ino) != (old.st_dev, old.st_ino), "the rename made no new file")
     harness.order(do="restart")
@@ -467,12 +466,26 @@ def scenario_restart_replaced(installed, harness, args):
           f"the restarted run is not the new file: {os.readlink(f'/proc/{pid}/exe')}")
     check(not os.readlink(f"/proc/{pid}/exe").endswith(" (deleted)"), "runs a deleted image")
     check(command_line(pid) == arguments, f"arguments {command_line(pid)}, were {arguments}")
-    check(environment_value(pid, "PATH") == path_variable, "PATH changed across the restart")
+    check(environment(pid) == variables, "the environment changed across the restart")
     check(not installed.planted_ran(), "the planted file ran")
     harness.order(do="exit", code=0)
     check(program.wait() == 0, f"status {program.process.returncode} after the restarted exit(0)")
     check(not installed.planted_ran(), "the planted file ran")
 
+
+def scenario_restart_removed(installed, harness, args):
+    """The program file is gone (the package was removed): the restart fails and says so, and no
+    file found by name runs in its place."""
+    program = start_installed(installed, harness, args.launch)
+    harness.wait_hellos(1)
+    os.unlink(installed.path)
+    harness.order(do="restart")
+    status = program.wait()
+    check(status == 1, f"exit status {status} after a restart without a program file")
+    text = program.stderr_text()
+    check("failed to restart the application: No such file or directory" in text, text)
+    check(not installed.planted_ran(), "the planted file ran")
+    check(harness.hellos == 1, "a page said hello after the program file was removed")
 
 def scenario_restart_repeated(installed, harness, args):
     """Several restarts in a row: each run holds the descriptors the first did, and the earlier
@@ -524,6 +537,7 @@ SCENARIOS = {
 # Scenarios that start a copy of the program themselves, from a folder the test may change.
 INSTALLED_SCENARIOS = {
     "restart-replaced": scenario_restart_replaced,
+    "restart-removed": scenario_restart_removed,
     "restart-repeated": scenario_restart_repeated,
 }
 
