@@ -74,9 +74,10 @@ std::string executable_of(pid_t pid) {
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-// GLib's own child watch may reap the engine's helpers first; either way the child is gone.
+// Only for a child seen ended. GLib's own child watch may have reaped it first, and the number
+// may then already belong to a new child: never wait for one that still runs.
 void reap(pid_t pid) {
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
   }
 }
 
