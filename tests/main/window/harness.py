@@ -328,7 +328,8 @@ def environment(pid):
 
 
 def children(pid):
-    """Child pid -> (state letter, command name), over all of the process's threads."""
+    """(pid, start time) -> (state letter, command name) of the children of all the process's
+    threads; the start time tells a new child from an old one that had the same number."""
     found = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
@@ -343,7 +344,9 @@ def children(pid):
             except FileNotFoundError:
                 continue
             name = text[text.index("(") + 1:text.rindex(")")]
-            found[child] = (text[text.rindex(")") + 2], name)
+            fields = text[text.rindex(")") + 2:].split()
+            # After the name: state is the first field, start time the twentieth.
+            found[(child, int(fields[19]))] = (fields[0], name)
     return found
 
 
