@@ -268,7 +268,9 @@ downloaded() { [ "$(downloads)" -ge "$1" ]; }
 
 # start_app <dir> [env assignments...]: the installed program under its own X server, with HOME,
 # XDG folders and TMPDIR of its own; the launcher notes the display so the test can reach the
-# window. The page's console arrives on the program's standard output.
+# window. The page's console arrives on the program's standard output, a line at a time. The web
+# engine trusts the system's store only: in a mount namespace of the program's own, the store
+# also holds the test CA, and the rest of the system does not see it.
 start_app() {
   local dir="$1"
   shift
@@ -277,18 +279,24 @@ start_app() {
   chmod 700 "$dir/runtime"
   (
     cd "$home" || exit 1
-    exec setsid env -u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u NO_PROXY \
+    exec setsid unshare --mount --propagation private \
+      sh -c 'mount --bind "$1" /etc/ssl/certs/ca-certificates.crt && shift && exec "$@"' \
+      trust "$trust_bundle" \
+      env -u HTTP_PROXY -u HTTPS_PROXY -u ALL_PROXY -u NO_PROXY \
       -u http_proxy -u https_proxy -u all_proxy -u no_proxy -u REQUEST_METHOD -u XAUTHORITY \
       HOME="$home" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
       XDG_CACHE_HOME="$dir/cache" XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" \
       TMPDIR="$dir/tmp" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" \
       "$display_helper" "-screen 0 1920x1080x24 -nolisten tcp" \
       sh -c 'printf "%s\n" "$DISPLAY" >"$1.part" && mv "$1.part" "$1" && shift && exec "$@"' \
-      launcher "$dir/display" env "$@" "$program_path" \
+      launcher "$dir/display" env "$@" stdbuf -oL "$program_path" \
       >"$dir/app.out" 2>"$dir/app.err"
   ) &
   app_session=$!
 }
+trust_bundle="$work/trust-bundle.crt"
+cat /etc/ssl/certs/ca-certificates.crt "$keys/ca.pem" >"$trust_bundle" ||
+  abort "a trust store with the test CA"
 
 app_running() { [ -n "$app_session" ] && kill -0 "$app_session" 2>/dev/null && pgrep -s "$app_session" -x korvane >/dev/null; }
 on_display() { DISPLAY="$(cat "$1/display")" "${@:2}"; }
@@ -311,6 +319,30 @@ show_logs() {
 screenshot() {
   [ -s "$1/display" ] && on_display "$1" import -window root "$2" 2>/dev/null
 }
+
+# The window's pixels, as raw RGB.
+window_pixels() {
+  local window
+  window="$(main_window "$1")"
+  [ -n "$window" ] && on_display "$1" import -window "$window" "rgb:$2" 2>/dev/null
+}
+
+# True once two captures of the window in a row are the same: what the page shows has settled.
+window_settled() {
+  window_pixels "$1" "$1/settle-a.rgb" && window_pixels "$1" "$1/settle-b.rgb" &&
+    cmp -s "$1/settle-a.rgb" "$1/settle-b.rgb"
+}
+
+# What a person reads in the window (tesseract on a capture of it).
+window_text() {
+  local window
+  window="$(main_window "$1")"
+  [ -n "$window" ] && on_display "$1" import -window "$window" "$1/window.png" 2>/dev/null &&
+    OMP_THREAD_LIMIT=1 tesseract "$1/window.png" - 2>/dev/null
+}
+# The update dialog is on screen: its heading is.
+dialog_on_screen() { window_text "$1" | grep -q "Update Available"; }
+no_dialog_on_screen() { ! dialog_on_screen "$1"; }
 
 # Presses the button of the update dialog from the keyboard: the dialog keeps the focus inside
 # itself and the button is its one focusable element, so Tab lands on it whatever had the focus.
@@ -366,6 +398,10 @@ check "the relaunched page read the manifest with the cache-buster and no-cache 
   log fresh-manifest korvane
 check "the relaunched program did not download the package again" test "$(downloads)" -eq 1
 check "no install failed" test "$(install_failures "$one")" -eq 0
+# The relaunched page has asked its last source (the server's version endpoint, which reports
+# 1.2.0) and found nothing; what it shows once settled has no update dialog.
+check "the relaunched window settles" wait_for 30 window_settled "$one"
+check "the relaunched program shows no update dialog" no_dialog_on_screen "$one"
 [ "$failed" -eq 0 ] || show_logs "$one"
 screenshot "$one" "$work/relaunched.png"
 stop_app
@@ -386,6 +422,7 @@ refused_scenario() {
   check "the package was downloaded once, by the updater service" \
     log downloaded-by "$package_name" korvane "korvane-updater/$old_version"
   check "the program keeps running" app_running
+  check "the update dialog is on screen" wait_for "$deadline_seconds" dialog_on_screen "$dir"
   screenshot "$dir" "$dir/refused.png"
   # The failure shows the dialog whose one button is "Retry": pressing it downloads, verifies and
   # tries to install the package again, and that fails again.
