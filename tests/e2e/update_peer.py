@@ -142,7 +142,9 @@ class Handler(BaseHTTPRequestHandler):
         origin = self.headers.get("Origin")
         if not origin:
             return []
+        # The page's API client sends its credentials along, so the answer must allow them.
         return [("Access-Control-Allow-Origin", origin),
+                ("Access-Control-Allow-Credentials", "true"),
                 ("Access-Control-Allow-Headers",
                  self.headers.get("Access-Control-Request-Headers", "content-type")),
                 ("Access-Control-Allow-Methods", "POST, OPTIONS"),
