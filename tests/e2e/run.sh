@@ -268,7 +268,8 @@ downloaded() { [ "$(downloads)" -ge "$1" ]; }
 
 # start_app <dir> [env assignments...]: the installed program under its own X server, with HOME,
 # XDG folders and TMPDIR of its own; the launcher notes the display so the test can reach the
-# window. The page's console arrives on the program's standard output, a line at a time. The web
+# window. The page's console arrives on the program's standard error (or, line-buffered, on its
+# standard output). The web
 # engine trusts the system's store only: in a mount namespace of the program's own, the store
 # also holds the test CA, and the rest of the system does not see it.
 start_app() {
@@ -289,11 +290,12 @@ start_app() {
       TMPDIR="$dir/tmp" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" \
       "$display_helper" "-screen 0 1920x1080x24 -nolisten tcp" \
       sh -c 'printf "%s\n" "$DISPLAY" >"$1.part" && mv "$1.part" "$1" && shift && exec "$@"' \
-      launcher "$dir/display" env "$@" stdbuf -oL "$program_path" \
+      launcher "$dir/display" env "$@" "$stdbuf" -oL "$program_path" \
       >"$dir/app.out" 2>"$dir/app.err"
   ) &
   app_session=$!
 }
+stdbuf="$(command -v stdbuf)"
 trust_bundle="$work/trust-bundle.crt"
 cat /etc/ssl/certs/ca-certificates.crt "$keys/ca.pem" >"$trust_bundle" ||
   abort "a trust store with the test CA"
@@ -303,8 +305,9 @@ on_display() { DISPLAY="$(cat "$1/display")" "${@:2}"; }
 main_window() { on_display "$1" xdotool search --onlyvisible --name . 2>/dev/null | head -1; }
 window_shown() { [ -s "$1/display" ] && [ -n "$(main_window "$1")" ]; }
 
-# The page's console lines that name a failed install.
-install_failures() { grep -c '\[UpdateChecker\] install failed' "$1/app.out" 2>/dev/null; }
+# The page's console lines that name a failed install (the web view writes the console to
+# standard error, or to standard output in other versions of the engine).
+install_failures() { cat "$1/app.out" "$1/app.err" 2>/dev/null | grep -c '\[UpdateChecker\] install failed'; }
 install_failed() { [ "$(install_failures "$1")" -ge "$2" ]; }
 
 show_logs() {
@@ -417,7 +420,7 @@ refused_scenario() {
   start_app "$dir" "$@"
   check "the install fails and the page logs it" wait_for "$deadline_seconds" install_failed "$dir" 1
   check "the console names the reason ($reason)" \
-    grep -qF "$reason" "$dir/app.out"
+    sh -c "cat '$dir/app.out' '$dir/app.err' | grep '\[UpdateChecker\] install failed' | grep -qF '$reason'"
   check "dpkg-query still says korvane $old_version" test "$(installed_version)" = "$old_version"
   check "the package was downloaded once, by the updater service" \
     log downloaded-by "$package_name" korvane "korvane-updater/$old_version"
