@@ -8,8 +8,8 @@ export const LONGEST_RETRY_MS = 30_000;
 // A socket counts as working once it has stayed open this long or carried a session message;
 // only then does the delay start over. A server that accepts and drops every socket, or sends
 // "version-mismatch" and drops it, is redialled no faster than the doubling allows, and so are
-// the update checks that each such message starts. Staying open as long as the longest delay
-// keeps even a server that drops late from being dialled faster than the longest delay.
+// the update checks that each such message starts. As long as the longest delay, so that a
+// server dropping each socket later than that is still dialled at most once in 30 s.
 export const PROVEN_OPEN_MS = LONGEST_RETRY_MS;
 const SESSION_MESSAGE_TYPES: ReadonlySet<unknown> = new Set(["initMessage", "req-res", "pub-sub"]);
 
