@@ -70,6 +70,18 @@ TEST(PathPattern, MatchesByComponents) {
       {"/home/u?", "/home/u1", true},
       {"/home/u?", "/home/u", false},
       {"/home/u?", "/home/u12", false},
+      // "?" and "*" take whole characters, not the bytes of one.
+      {"/tmp/?.txt", "/tmp/\u00e9.txt", true},
+      {"/tmp/??.txt", "/tmp/\u00e9.txt", false},
+      {"/tmp/?.txt", "/tmp/\u20ac.txt", true},
+      {"/tmp/???.txt", "/tmp/\u20ac.txt", false},
+      {"/tmp/?.txt", "/tmp/\U0001F600.txt", true},
+      {"/tmp/*?", "/tmp/\u00e9", true},
+      {"/tmp/*??", "/tmp/\u00e9", false},
+      {"/tmp/a*?b", "/tmp/a\u00e9b", true},
+      {"/tmp/a*??b", "/tmp/a\u00e9b", false},
+      {"/tmp/*\u00e9", "/tmp/x\u00e9", true},
+      {"/tmp/\u00c9*", "/tmp/\u00e9t\u00e9", false},  // case is ignored for ASCII letters only
       {"/HOME/U*", "/home/user", true},
       {"//home/./u/", "/home/u", true},
       {"home/*", "/home/u", false},
