@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Window tests of the korvane executable: run under xvfb-run, one scenario per CTest test.
+"""Window tests of the korvane executable: run under tests/support/with-display, one scenario per CTest test.
 
 The program is started in a session of its own with HOME and the XDG directories in a fresh
 temporary folder whose name carries the port of a loopback HTTP server; the test page
