@@ -217,6 +217,7 @@ minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null ||
   abort "a second minisign key pair"
 
 # ---- the system's package: one run at a time, and leave it as it was -----------------------------
+mkdir -p "$(dirname "$system_lock")"
 exec 9>"$system_lock"
 say "waiting for other runs to leave the system's korvane package"
 flock 9
