@@ -1,0 +1,128 @@
+// The embedded file index decodes each stored Brotli stream in fixed pieces. A damaged stream
+// (cut short, with bytes after its end, or corrupt) must answer nothing rather than fault, and a
+// sound one must decode to exactly what Brotli's own one-call streaming decode gives.
+//
+// An input starting with "B" is made into a stream first, so that sound streams of contents
+// larger than the decoder's pieces come up often: the next byte picks the quality and how often
+// the rest is repeated as the content, the two after it where the stream is damaged (cut short,
+// a byte flipped or bytes added), the next how.
+#include <brotli/decode.h>
+#include <brotli/encode.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "host/context/embedded_file_index.h"
+
+namespace {
+
+using namespace korvane::context;
+
+// Streams that decode to more than this are left alone: the index only holds the build's own
+// files, so a small stream that expands without end is no input it can meet.
+constexpr std::size_t kDecodedLimit = 64 * 1024 * 1024;
+
+struct Reference {
+  bool within_limit = true;
+  std::optional<std::vector<std::uint8_t>> content;
+};
+
+// The whole stream handed over at once, the output taken in one growing buffer.
+Reference reference_decode(std::span<const std::uint8_t> stream) {
+  Reference reference;
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  std::vector<std::uint8_t> out;
+  std::size_t available_in = stream.size();
+  const std::uint8_t* next_in = stream.data();
+  for (;;) {
+    std::array<std::uint8_t, 65536> chunk;
+    std::size_t available_out = chunk.size();
+    std::uint8_t* next_out = chunk.data();
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+        state, &available_in, &next_in, &available_out, &next_out, nullptr);
+    out.insert(out.end(), chunk.data(), next_out);
+    if (out.size() > kDecodedLimit) {
+      reference.within_limit = false;
+      break;
+    }
+    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
+    if (result == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0) reference.content = out;
+    break;
+  }
+  BrotliDecoderDestroyInstance(state);
+  return reference;
+}
+
+std::vector<std::uint8_t> made_stream(std::span<const std::uint8_t> input) {
+  if (input.size() < 5) return {};
+  const int quality = input[1] % 12;
+  const std::size_t repeats = 1 + input[1] / 12 * 3;
+  const std::size_t damage_at = input[2] * 256u + input[3];
+  const std::uint8_t damage = input[4];
+  const std::span<const std::uint8_t> piece = input.subspan(5);
+  std::vector<std::uint8_t> content;
+  for (std::size_t i = 0; i < repeats; ++i)
+    content.insert(content.end(), piece.begin(), piece.end());
+  std::vector<std::uint8_t> stream(BrotliEncoderMaxCompressedSize(content.size()));
+  std::size_t stream_size = stream.size();
+  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
+                             content.data(), &stream_size, stream.data())) {
+    return {};
+  }
+  stream.resize(stream_size);
+  if (stream.empty()) return stream;
+  const std::size_t at = damage_at % stream.size();
+  switch (damage % 4) {
+    case 0:  // sound
+      break;
+    case 1:
+      stream.resize(at);
+      break;
+    case 2:
+      stream[at] ^= static_cast<std::uint8_t>(1u << (damage / 4 % 8));
+      break;
+    default:
+      stream.insert(stream.end(), 1 + damage / 4 % 8, damage);
+      break;
+  }
+  return stream;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> made;
+  std::span<const std::uint8_t> stream(data, size);
+  if (size > 0 && data[0] == 'B') {
+    made = made_stream(stream);
+    stream = made;
+  }
+  const Reference reference = reference_decode(stream);
+  if (!reference.within_limit) return 0;
+
+  // One slot and one displacement pair: every key lands on the slot, whose path decides.
+  static constexpr DisplacementPair displacements[] = {{0, 0}};
+  const EmbeddedFile slots[] = {{"/assets/app.js", stream}};
+  const EmbeddedFileIndex index({displacements, slots, 0x5eed}, {}, {});
+
+  const auto loaded = index.load(FileKey("assets/app.js"));
+  if (loaded.has_value() != reference.content.has_value()) {
+    std::fprintf(stderr, "property broken: a stream loads exactly when it decodes (%d vs %d)\n",
+                 loaded.has_value(), reference.content.has_value());
+    std::abort();
+  }
+  if (loaded && *loaded != *reference.content) {
+    std::fprintf(stderr, "property broken: a stream loads to its decoded content\n");
+    std::abort();
+  }
+  if (index.load(FileKey("/assets/app.jsx")) || index.load(FileKey("/assets/app.j"))) {
+    std::fprintf(stderr, "property broken: only the stored key loads\n");
+    std::abort();
+  }
+  return 0;
+}
