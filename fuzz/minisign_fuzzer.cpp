@@ -68,11 +68,12 @@ void check_signature(std::string_view text) {
   }
   const std::string_view algorithm =
       signature->algorithm == crypto::MinisignAlgorithm::prehashed ? "ED" : "Ed";
+  // Lines end in CR LF, so that a comment ending in CR keeps it (one CR goes with the LF).
   const std::string written =
-      "untrusted comment: s\n" +
+      "untrusted comment: s\r\n" +
       encode(bytes_text(algorithm, signature->key_id) + bytes_text("", signature->signature)) +
-      "\ntrusted comment: " + signature->trusted_comment + "\n" +
-      encode(bytes_text("", signature->global_signature)) + "\n";
+      "\r\ntrusted comment: " + signature->trusted_comment + "\r\n" +
+      encode(bytes_text("", signature->global_signature)) + "\r\n";
   const auto again = crypto::parse_minisign_signature(written);
   if (!again || again->algorithm != signature->algorithm || again->key_id != signature->key_id ||
       again->signature != signature->signature ||
