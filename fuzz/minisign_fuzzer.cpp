@@ -14,7 +14,7 @@
 #include "host/crypto/base64.h"
 #include "host/crypto/minisign_format.h"
 #include "host/crypto/minisign_verify.h"
-#include "host/shell/bridge_base64.h"
+#include "host/framework/bridge_base64.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/updater/update_manifest.h"
+#include "host/services/updater/update_manifest.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/context/semantic_version.h"
-#include "host/updater/update_manifest.h"
+#include "host/services/updater/update_manifest.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host/net/url.h"
-#include "host/updater/update_manifest.h"
+#include "host/services/updater/update_manifest.h"
 
 namespace {
 
