@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "host/framework/services/service_arguments.h"
 #include "host/framework/bridge_protocol.h"
+#include "host/framework/services/service_arguments.h"
 
 namespace {
 

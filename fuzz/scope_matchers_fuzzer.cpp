@@ -81,23 +81,62 @@ std::string flip_case(std::string_view text) {
   return out;
 }
 
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The reference steps byte by byte, which is stepping by character only for ASCII; beyond it
+// the matcher is held to what holds however characters are counted: without wildcards a pattern
+// matches exactly its own text.
+bool expected_match(std::string_view pattern, std::string_view text, WildcardRules rules,
+                    bool& known) {
+  known = true;
+  if (is_ascii(pattern) && is_ascii(text)) return reference_matches(pattern, text, rules);
+  const bool wildcards =
+      pattern.find('*') != std::string_view::npos ||
+      (rules.question_mark_matches_one && pattern.find('?') != std::string_view::npos);
+  if (wildcards) {
+    known = false;
+    return false;
+  }
+  return rules.ignore_ascii_case ? equal_ignoring_ascii_case(pattern, text) : pattern == text;
+}
+
+void expect_match(const char* property, bool matched, std::string_view pattern,
+                  std::string_view text, WildcardRules rules) {
+  bool known = false;
+  const bool expected = expected_match(pattern, text, rules, known);
+  if (known && matched != expected) fail(property, pattern, text);
+}
+
 void check_globs(std::string_view pattern, std::string_view text) {
   for (const bool question_mark : {true, false}) {
     for (const bool ignore_case : {true, false}) {
       const WildcardRules rules{question_mark, ignore_case};
-      if (wildcard_matches(pattern, text, rules) != reference_matches(pattern, text, rules)) {
-        fail("the glob matcher agrees with the reference", pattern, text);
-      }
+      expect_match("the glob matcher agrees with the reference",
+                   wildcard_matches(pattern, text, rules), pattern, text, rules);
     }
   }
-  if (url_pattern_matches(pattern, text) != reference_matches(pattern, text, {false, false})) {
-    fail("URL patterns take \"?\" literally and count case", pattern, text);
-  }
+  expect_match("URL patterns take \"?\" literally and count case",
+               url_pattern_matches(pattern, text), pattern, text, {false, false});
+  if (url_pattern_matches("*", text) != true) fail("\"*\" matches every URL", "*", text);
   const auto label = LabelPattern::compile(pattern);
   const bool well_formed = pattern.find("**") == std::string_view::npos || pattern == "**";
   if (label.has_value() != well_formed) fail("only a stray \"**\" is a bad label", pattern, text);
-  if (label && label->matches(text) != reference_matches(pattern, text, {})) {
-    fail("label patterns are globs that count case", pattern, text);
+  if (label) {
+    expect_match("label patterns are globs that count case", label->matches(text), pattern, text,
+                 {});
   }
 }
 

@@ -69,24 +69,10 @@ bool contains_nul(std::string_view text) { return text.find('\0') != std::string
 
 // The domain a host text names is decided by all of its bytes: a percent-encoded NUL must make
 // the host invalid, not end it early.
-bool nul_hosts_are_refused() {
-  return !parse_url("https://trusted.example%00\xC3\xBC.evil.net/").has_value();
-}
-
 void check_host(std::string_view input) {
-  static const bool nul_check = [] {
-    const bool refused = nul_hosts_are_refused();
-    if (!refused) {
-      std::fprintf(
-          stderr,
-          "NOTE: this build still accepts a host with a percent-encoded NUL "
-          "(https://trusted.example%%00\xC3\xBC.evil.net/); that property is not checked\n");
-    }
-    return refused;
-  }();
   const auto host = parse_host(input, /*is_opaque=*/false);
   if (!host) return;
-  if (nul_check && contains_nul(korvane::net::percent_decode(input))) {
+  if (contains_nul(korvane::net::percent_decode(input))) {
     fail("a host with a NUL is refused", input, host->serialize());
   }
   if (host->kind == HostKind::domain) {
@@ -110,6 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       *parse_url("mailto:someone@example.com"),
       *parse_url("web+app://opaque-host/p?q"),
   };
+  static const bool nul_host_refused = [] {
+    const char* const address = "https://trusted.example%00\xC3\xBC.evil.net/";
+    if (parse_url(address)) fail("a host with a NUL is refused", address, "it parses");
+    return true;
+  }();
+  (void)nul_host_refused;
   check_url(input, nullptr);
   for (const Url& base : bases) check_url(input, &base);
   check_host(input);
