@@ -60,8 +60,11 @@ Reference reference_decode(std::span<const std::uint8_t> stream) {
 
 std::vector<std::uint8_t> made_stream(std::span<const std::uint8_t> input) {
   if (input.size() < 5) return {};
-  const int quality = input[1] % 12;
-  const std::size_t repeats = 1 + input[1] / 12 * 3;
+  // Up to 16 repeats: enough to pass the 32 KiB pieces; the slowest qualities only for small
+  // contents, so that the fuzzer keeps its pace.
+  const std::size_t repeats = 1 + input[1] / 16;
+  const std::size_t content_size = repeats * (input.size() - 5);
+  const int quality = content_size > 16 * 1024 ? input[1] % 6 : input[1] % 12;
   const std::size_t damage_at = input[2] * 256u + input[3];
   const std::uint8_t damage = input[4];
   const std::span<const std::uint8_t> piece = input.subspan(5);
