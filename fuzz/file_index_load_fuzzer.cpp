@@ -5,7 +5,8 @@
 // An input starting with "B" is made into a stream first, so that sound streams of contents
 // larger than the decoder's pieces come up often: the next byte picks the quality and how often
 // the rest is repeated as the content, the two after it where the stream is damaged (cut short,
-// a byte flipped or bytes added), the next how.
+// a byte flipped or bytes added), the next how (7 modulo 8: a stream of bytes that do not
+// compress, ending where one of the decoder's input pieces ends, with bytes after it).
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 
@@ -58,6 +59,40 @@ Reference reference_decode(std::span<const std::uint8_t> stream) {
   return reference;
 }
 
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& content, int quality) {
+  std::vector<std::uint8_t> stream(BrotliEncoderMaxCompressedSize(content.size()));
+  std::size_t stream_size = stream.size();
+  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
+                             content.data(), &stream_size, stream.data())) {
+    return {};
+  }
+  stream.resize(stream_size);
+  return stream;
+}
+
+// The decoder is fed the stream 4096 bytes at a time. A stream that ends exactly where such a
+// piece ends, with more bytes after it, is the one case where the decoder is done and has taken
+// all it was given: made here from bytes that do not compress, whose stream grows with them.
+std::vector<std::uint8_t> stream_ending_on_a_piece(std::uint32_t seed, std::size_t pieces) {
+  const std::size_t target = 4096 * pieces;
+  std::vector<std::uint8_t> content(target);
+  std::vector<std::uint8_t> stream;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    std::uint32_t state = seed | 1;
+    for (auto& byte : content) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    stream = compress(content, 0);
+    if (stream.size() == target || stream.empty()) break;
+    const long size = static_cast<long>(content.size()) + static_cast<long>(target) -
+                      static_cast<long>(stream.size());
+    if (size <= 0) break;
+    content.resize(static_cast<std::size_t>(size));
+  }
+  return stream;
+}
+
 std::vector<std::uint8_t> made_stream(std::span<const std::uint8_t> input) {
   if (input.size() < 5) return {};
   // Up to 16 repeats: enough to pass the 32 KiB pieces; the slowest qualities only for small
@@ -68,16 +103,16 @@ std::vector<std::uint8_t> made_stream(std::span<const std::uint8_t> input) {
   const std::size_t damage_at = input[2] * 256u + input[3];
   const std::uint8_t damage = input[4];
   const std::span<const std::uint8_t> piece = input.subspan(5);
-  std::vector<std::uint8_t> content;
-  for (std::size_t i = 0; i < repeats; ++i)
-    content.insert(content.end(), piece.begin(), piece.end());
-  std::vector<std::uint8_t> stream(BrotliEncoderMaxCompressedSize(content.size()));
-  std::size_t stream_size = stream.size();
-  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
-                             content.data(), &stream_size, stream.data())) {
-    return {};
+  std::vector<std::uint8_t> stream;
+  if (damage % 8 == 7) {
+    stream = stream_ending_on_a_piece(static_cast<std::uint32_t>(damage_at), 1 + input[1] % 3);
+  } else {
+    std::vector<std::uint8_t> content;
+    for (std::size_t i = 0; i < repeats; ++i) {
+      content.insert(content.end(), piece.begin(), piece.end());
+    }
+    stream = compress(content, quality);
   }
-  stream.resize(stream_size);
   if (stream.empty()) return stream;
   const std::size_t at = damage_at % stream.size();
   switch (damage % 4) {
@@ -90,7 +125,7 @@ std::vector<std::uint8_t> made_stream(std::span<const std::uint8_t> input) {
       stream[at] ^= static_cast<std::uint8_t>(1u << (damage / 4 % 8));
       break;
     default:
-      stream.insert(stream.end(), 1 + damage / 4 % 8, damage);
+      stream.insert(stream.end(), 1 + damage / 8 % 8, damage);
       break;
   }
   return stream;
