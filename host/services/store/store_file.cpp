@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <string_view>
 
+#include "host/system/os_error.h"
+
 namespace korvane::services::store {
 namespace {
 
 std::string failure(std::string_view what, const std::string& path, int error) {
-  return std::string(what) + " " + path + ": " + std::strerror(error) + " (os error " +
-         std::to_string(error) + ")";
+  return std::string(what) + " " + path + ": " + system::os_error_text(error);
 }
 
 int write_all(int descriptor, std::string_view text) {
