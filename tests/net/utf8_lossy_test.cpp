@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,35 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{{0xED, 0xA0, 0x80}, FFFD FFFD FFFD},
         DecodeCase{{0xF4, 0x90, 0x80, 0x80}, FFFD FFFD FFFD FFFD},
         DecodeCase{{0x80, 0xBF}, FFFD FFFD}, DecodeCase{{'a', 0x00, 'b'}, std::string("a\0b", 3)}));
+
+std::vector<unsigned char> from_hex(const std::string& hex) {
+  std::vector<unsigned char> bytes;
+  if (hex == "-") return bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// Python's bytes.decode("utf-8", "replace") follows the same practice of one U+FFFD per maximal
+// ill-formed subsequence; utf8_lossy_vectors.py stores its answers.
+TEST(Utf8LossyAgainstPython, DecodesEveryStoredInputAsPythonDoes) {
+  std::ifstream in(KORVANE_UTF8_LOSSY_VECTORS);
+  ASSERT_TRUE(in) << KORVANE_UTF8_LOSSY_VECTORS;
+  std::string line;
+  int checked = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string input, expected;
+    fields >> input >> expected;
+    SCOPED_TRACE(line);
+    const std::vector<unsigned char> text = from_hex(expected);
+    EXPECT_EQ(decode_utf8_lossy(from_hex(input)), std::string(text.begin(), text.end()));
+    ++checked;
+  }
+  EXPECT_EQ(checked, 1085);
+}
 
 }  // namespace
 }  // namespace korvane::net
