@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "host/context/permission_grant.h"
+#include "host/json/json_nesting.h"
 #include "host/shell/bridge_base64.h"
 #include "host/shell/page_scheme.h"
 
@@ -12,6 +13,9 @@ namespace korvane::shell {
 using nlohmann::json;
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+  if (korvane::json_text::nested_too_deep(text)) {
+    return std::unexpected("malformed call: " + korvane::json_text::nested_too_deep_text());
+  }
   json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return std::unexpected("malformed call");
   const auto key = message.find("key");

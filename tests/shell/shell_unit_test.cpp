@@ -112,6 +112,33 @@ TEST(PageMessage, ReadsCallsAndRefusesMalformedOnes) {
   }
 }
 
+// The message itself is one level and its arguments another, so a payload may nest 510 levels.
+TEST(PageMessage, RefusesNestingBeyondTheLimit) {
+  const auto emit_with = [](std::size_t payload_depth) {
+    return R"({"key":"k","cmd":"plugin:event|emit","args":{"event":"e","payload":)" +
+           std::string(payload_depth, '[') + std::string(payload_depth, ']') + "}}";
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    bool read;
+  };
+  const Row rows[] = {
+      {"payload a million levels deep", emit_with(1'000'000), false},
+      {"payload one level past the limit", emit_with(511), false},
+      {"payload at the limit", emit_with(510), true},
+      {"brackets inside a text argument",
+       R"({"key":"k","cmd":"c","args":{"t":")" + std::string(100'000, '{') + R"("}})", true},
+  };
+  for (const auto& row : rows) {
+    auto message = shell::parse_page_message(row.text);
+    EXPECT_EQ(message.has_value(), row.read) << row.name;
+    if (!message) {
+      EXPECT_EQ(message.error(), "malformed call: JSON nested deeper than 512 levels") << row.name;
+    }
+  }
+}
+
 TEST(InvokeKey, MatchesOnlyTheWholeKeyExactly) {
   EXPECT_TRUE(shell::invoke_key_matches("abc123", "abc123"));
   for (const char* other : {"", "abc12", "abc1234", "ABC123", "abc124", "xbc123"}) {
