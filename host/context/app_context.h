@@ -50,9 +50,4 @@ class ContextBuildFailure : public std::runtime_error {
   std::source_location where_;
 };
 
-// Builds the whole record in one pass. A malformed built-in value (the development server address,
-// the version text, a window-label pattern) cannot be recovered from: the build throws
-// ContextBuildFailure, which ends the context thread without a result.
-AppContext app_context(EmbeddedFileIndex index);
-
 }  // namespace korvane::context

@@ -128,360 +128,423 @@ class Parser {
   bool step(int c) {
     switch (state_) {
       case State::scheme_start:
-        if (is_alpha(c)) {
-          buffer_.push_back(to_lower(c));
-          state_ = State::scheme;
-        } else {
-          state_ = State::no_scheme;
-          --pointer_;
-        }
-        return true;
-
+        return scheme_start_state(c);
       case State::scheme:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer_.push_back(to_lower(c));
-        } else if (c == ':') {
-          url_.scheme = std::move(buffer_);
-          buffer_.clear();
-          if (url_.scheme == "file") {
-            state_ = State::file;
-          } else if (special() && base_ && base_->scheme == url_.scheme) {
-            state_ = State::special_relative_or_authority;
-          } else if (special()) {
-            state_ = State::special_authority_slashes;
-          } else if (remaining().starts_with("/")) {
-            state_ = State::path_or_authority;
-            ++pointer_;
-          } else {
-            url_.has_opaque_path = true;
-            state_ = State::opaque_path;
-          }
-        } else {
-          buffer_.clear();
-          state_ = State::no_scheme;
-          pointer_ = -1;
-        }
-        return true;
-
+        return scheme_state(c);
       case State::no_scheme:
-        if (!base_ || (base_has_opaque_path() && c != '#')) return false;
-        if (base_has_opaque_path() && c == '#') {
-          url_.scheme = base_->scheme;
-          url_.has_opaque_path = true;
-          url_.opaque_path = base_->opaque_path;
-          url_.query = base_->query;
-          url_.fragment = "";
-          state_ = State::fragment;
-        } else if (base_->scheme != "file") {
-          state_ = State::relative;
-          --pointer_;
-        } else {
-          state_ = State::file;
-          --pointer_;
-        }
-        return true;
-
+        return no_scheme_state(c);
       case State::special_relative_or_authority:
-        if (c == '/' && remaining().starts_with("/")) {
-          state_ = State::special_authority_ignore_slashes;
-          ++pointer_;
-        } else {
-          state_ = State::relative;
-          --pointer_;
-        }
-        return true;
-
+        return special_relative_or_authority_state(c);
       case State::path_or_authority:
-        if (c == '/') {
-          state_ = State::authority;
-        } else {
-          state_ = State::path;
-          --pointer_;
-        }
-        return true;
-
+        return path_or_authority_state(c);
       case State::relative:
-        url_.scheme = base_->scheme;
-        if (c == '/') {
-          state_ = State::relative_slash;
-        } else if (special() && c == '\\') {
-          state_ = State::relative_slash;
-        } else {
-          url_.username = base_->username;
-          url_.password = base_->password;
-          url_.host = base_->host;
-          url_.port = base_->port;
-          url_.path = base_->path;
-          url_.query = base_->query;
-          if (c == '?') {
-            url_.query = "";
-            state_ = State::query;
-          } else if (c == '#') {
-            url_.fragment = "";
-            state_ = State::fragment;
-          } else if (c != kEof) {
-            url_.query.reset();
-            shorten_path(url_);
-            state_ = State::path;
-            --pointer_;
-          }
-        }
-        return true;
-
+        return relative_state(c);
       case State::relative_slash:
-        if (special() && (c == '/' || c == '\\')) {
-          state_ = State::special_authority_ignore_slashes;
-        } else if (c == '/') {
-          state_ = State::authority;
-        } else {
-          url_.username = base_->username;
-          url_.password = base_->password;
-          url_.host = base_->host;
-          url_.port = base_->port;
-          state_ = State::path;
-          --pointer_;
-        }
-        return true;
-
+        return relative_slash_state(c);
       case State::special_authority_slashes:
-        if (c == '/' && remaining().starts_with("/")) {
-          state_ = State::special_authority_ignore_slashes;
-          ++pointer_;
-        } else {
-          state_ = State::special_authority_ignore_slashes;
-          --pointer_;
-        }
-        return true;
-
+        return special_authority_slashes_state(c);
       case State::special_authority_ignore_slashes:
-        if (c != '/' && c != '\\') {
-          state_ = State::authority;
-          --pointer_;
-        }
-        return true;
-
+        return special_authority_ignore_slashes_state(c);
       case State::authority:
-        if (c == '@') {
-          if (at_sign_seen_) buffer_ = "%40" + buffer_;
-          at_sign_seen_ = true;
-          for (char ch : buffer_) {
-            if (ch == ':' && !password_token_seen_) {
-              password_token_seen_ = true;
-              continue;
-            }
-            percent_encode_append(password_token_seen_ ? url_.password : url_.username,
-                                  std::string_view(&ch, 1), EncodeSet::userinfo);
-          }
-          buffer_.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-          if (at_sign_seen_ && buffer_.empty()) return false;
-          pointer_ -= static_cast<long>(buffer_.size()) + 1;
-          buffer_.clear();
-          state_ = State::host;
-        } else {
-          buffer_.push_back(static_cast<char>(c));
-        }
-        return true;
-
+        return authority_state(c);
       case State::host:
-        if (c == ':' && !inside_brackets_) {
-          if (buffer_.empty()) return false;
-          auto host = parse_host(buffer_, !special());
-          if (!host) return false;
-          url_.host = std::move(*host);
-          buffer_.clear();
-          state_ = State::port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-          --pointer_;
-          if (special() && buffer_.empty()) return false;
-          if (buffer_.empty()) {
-            url_.host = Host{};
-          } else {
-            auto host = parse_host(buffer_, !special());
-            if (!host) return false;
-            url_.host = std::move(*host);
-          }
-          buffer_.clear();
-          state_ = State::path_start;
-        } else {
-          if (c == '[') inside_brackets_ = true;
-          if (c == ']') inside_brackets_ = false;
-          buffer_.push_back(static_cast<char>(c));
-        }
-        return true;
-
+        return host_state(c);
       case State::port:
-        if (is_digit(c)) {
-          buffer_.push_back(static_cast<char>(c));
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-          if (!buffer_.empty()) {
-            unsigned long port = 0;
-            for (char digit : buffer_) {
-              port = port * 10 + static_cast<unsigned long>(digit - '0');
-              if (port > 65535) return false;
-            }
-            const auto fallback = default_port(url_.scheme);
-            if (fallback && *fallback == port) {
-              url_.port.reset();
-            } else {
-              url_.port = static_cast<std::uint16_t>(port);
-            }
-            buffer_.clear();
-          }
-          state_ = State::path_start;
-          --pointer_;
-        } else {
-          return false;
-        }
-        return true;
-
+        return port_state(c);
       case State::file:
-        url_.scheme = "file";
-        url_.host = Host{};
-        if (c == '/' || c == '\\') {
-          state_ = State::file_slash;
-        } else if (base_ && base_->scheme == "file") {
-          url_.host = base_->host;
-          url_.path = base_->path;
-          url_.query = base_->query;
-          if (c == '?') {
-            url_.query = "";
-            state_ = State::query;
-          } else if (c == '#') {
-            url_.fragment = "";
-            state_ = State::fragment;
-          } else if (c != kEof) {
-            url_.query.reset();
-            if (!starts_with_windows_drive_letter(from_pointer())) {
-              shorten_path(url_);
-            } else {
-              url_.path.clear();
-            }
-            state_ = State::path;
-            --pointer_;
-          }
-        } else {
-          state_ = State::path;
-          --pointer_;
-        }
-        return true;
-
+        return file_state(c);
       case State::file_slash:
-        if (c == '/' || c == '\\') {
-          state_ = State::file_host;
-        } else {
-          if (base_ && base_->scheme == "file") {
-            url_.host = base_->host;
-            if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
-                is_normalized_windows_drive_letter(base_->path[0])) {
-              url_.path.push_back(base_->path[0]);
-            }
-          }
-          state_ = State::path;
-          --pointer_;
-        }
-        return true;
-
+        return file_slash_state(c);
       case State::file_host:
-        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-          --pointer_;
-          if (is_windows_drive_letter(buffer_)) {
-            state_ = State::path;
-          } else if (buffer_.empty()) {
-            url_.host = Host{};
-            state_ = State::path_start;
-          } else {
-            auto host = parse_host(buffer_, !special());
-            if (!host) return false;
-            if (host->kind == HostKind::domain && host->text == "localhost") host = Host{};
-            url_.host = std::move(*host);
-            buffer_.clear();
-            state_ = State::path_start;
-          }
-        } else {
-          buffer_.push_back(static_cast<char>(c));
-        }
-        return true;
-
+        return file_host_state(c);
       case State::path_start:
-        if (special()) {
-          state_ = State::path;
-          if (c != '/' && c != '\\') --pointer_;
-        } else if (c == '?') {
-          url_.query = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url_.fragment = "";
-          state_ = State::fragment;
-        } else if (c != kEof) {
-          state_ = State::path;
-          if (c != '/') --pointer_;
-        }
-        return true;
-
+        return path_start_state(c);
       case State::path:
-        if (c == kEof || c == '/' || (special() && c == '\\') || c == '?' || c == '#') {
-          const bool slash = c == '/' || (special() && c == '\\');
-          if (is_double_dot(buffer_)) {
-            shorten_path(url_);
-            if (!slash) url_.path.emplace_back();
-          } else if (is_single_dot(buffer_) && !slash) {
-            url_.path.emplace_back();
-          } else if (!is_single_dot(buffer_)) {
-            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) {
-              buffer_[1] = ':';
-            }
-            url_.path.push_back(buffer_);
-          }
-          buffer_.clear();
-          if (c == '?') {
-            url_.query = "";
-            state_ = State::query;
-          } else if (c == '#') {
-            url_.fragment = "";
-            state_ = State::fragment;
-          }
-        } else {
-          const char ch = static_cast<char>(c);
-          percent_encode_append(buffer_, std::string_view(&ch, 1), EncodeSet::path);
-        }
-        return true;
-
+        return path_state(c);
       case State::opaque_path:
-        if (c == '?') {
-          url_.query = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url_.fragment = "";
-          state_ = State::fragment;
-        } else if (c != kEof) {
-          const char ch = static_cast<char>(c);
-          percent_encode_append(url_.opaque_path, std::string_view(&ch, 1), EncodeSet::c0_control);
-        }
-        return true;
-
+        return opaque_path_state(c);
       case State::query:
-        if (c == '#' || c == kEof) {
-          percent_encode_append(*url_.query, buffer_,
-                                special() ? EncodeSet::special_query : EncodeSet::query);
-          buffer_.clear();
-          if (c == '#') {
-            url_.fragment = "";
-            state_ = State::fragment;
-          }
-        } else {
-          buffer_.push_back(static_cast<char>(c));
-        }
-        return true;
-
+        return query_state(c);
       case State::fragment:
-        if (c != kEof) {
-          const char ch = static_cast<char>(c);
-          percent_encode_append(*url_.fragment, std::string_view(&ch, 1), EncodeSet::fragment);
-        }
-        return true;
+        return fragment_state(c);
     }
     return false;
+  }
+
+  // One function per state of the basic URL parser. `c` is the input byte at pointer_ (kEof
+  // past the end); a state moves pointer_ back to read a byte again in the next state.
+  bool scheme_start_state(int c) {
+    if (is_alpha(c)) {
+      buffer_.push_back(to_lower(c));
+      state_ = State::scheme;
+    } else {
+      state_ = State::no_scheme;
+      --pointer_;
+    }
+    return true;
+  }
+
+  bool scheme_state(int c) {
+    if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+      buffer_.push_back(to_lower(c));
+    } else if (c == ':') {
+      url_.scheme = std::move(buffer_);
+      buffer_.clear();
+      if (url_.scheme == "file") {
+        state_ = State::file;
+      } else if (special() && base_ && base_->scheme == url_.scheme) {
+        state_ = State::special_relative_or_authority;
+      } else if (special()) {
+        state_ = State::special_authority_slashes;
+      } else if (remaining().starts_with("/")) {
+        state_ = State::path_or_authority;
+        ++pointer_;
+      } else {
+        url_.has_opaque_path = true;
+        state_ = State::opaque_path;
+      }
+    } else {
+      buffer_.clear();
+      state_ = State::no_scheme;
+      pointer_ = -1;
+    }
+    return true;
+  }
+
+  bool no_scheme_state(int c) {
+    if (!base_ || (base_has_opaque_path() && c != '#')) return false;
+    if (base_has_opaque_path() && c == '#') {
+      url_.scheme = base_->scheme;
+      url_.has_opaque_path = true;
+      url_.opaque_path = base_->opaque_path;
+      url_.query = base_->query;
+      url_.fragment = "";
+      state_ = State::fragment;
+    } else if (base_->scheme != "file") {
+      state_ = State::relative;
+      --pointer_;
+    } else {
+      state_ = State::file;
+      --pointer_;
+    }
+    return true;
+  }
+
+  bool special_relative_or_authority_state(int c) {
+    if (c == '/' && remaining().starts_with("/")) {
+      state_ = State::special_authority_ignore_slashes;
+      ++pointer_;
+    } else {
+      state_ = State::relative;
+      --pointer_;
+    }
+    return true;
+  }
+
+  bool path_or_authority_state(int c) {
+    if (c == '/') {
+      state_ = State::authority;
+    } else {
+      state_ = State::path;
+      --pointer_;
+    }
+    return true;
+  }
+
+  bool relative_state(int c) {
+    url_.scheme = base_->scheme;
+    if (c == '/') {
+      state_ = State::relative_slash;
+    } else if (special() && c == '\\') {
+      state_ = State::relative_slash;
+    } else {
+      url_.username = base_->username;
+      url_.password = base_->password;
+      url_.host = base_->host;
+      url_.port = base_->port;
+      url_.path = base_->path;
+      url_.query = base_->query;
+      if (c == '?') {
+        url_.query = "";
+        state_ = State::query;
+      } else if (c == '#') {
+        url_.fragment = "";
+        state_ = State::fragment;
+      } else if (c != kEof) {
+        url_.query.reset();
+        shorten_path(url_);
+        state_ = State::path;
+        --pointer_;
+      }
+    }
+    return true;
+  }
+
+  bool relative_slash_state(int c) {
+    if (special() && (c == '/' || c == '\\')) {
+      state_ = State::special_authority_ignore_slashes;
+    } else if (c == '/') {
+      state_ = State::authority;
+    } else {
+      url_.username = base_->username;
+      url_.password = base_->password;
+      url_.host = base_->host;
+      url_.port = base_->port;
+      state_ = State::path;
+      --pointer_;
+    }
+    return true;
+  }
+
+  bool special_authority_slashes_state(int c) {
+    if (c == '/' && remaining().starts_with("/")) {
+      state_ = State::special_authority_ignore_slashes;
+      ++pointer_;
+    } else {
+      state_ = State::special_authority_ignore_slashes;
+      --pointer_;
+    }
+    return true;
+  }
+
+  bool special_authority_ignore_slashes_state(int c) {
+    if (c != '/' && c != '\\') {
+      state_ = State::authority;
+      --pointer_;
+    }
+    return true;
+  }
+
+  bool authority_state(int c) {
+    if (c == '@') {
+      if (at_sign_seen_) buffer_ = "%40" + buffer_;
+      at_sign_seen_ = true;
+      for (char ch : buffer_) {
+        if (ch == ':' && !password_token_seen_) {
+          password_token_seen_ = true;
+          continue;
+        }
+        percent_encode_append(password_token_seen_ ? url_.password : url_.username,
+                              std::string_view(&ch, 1), EncodeSet::userinfo);
+      }
+      buffer_.clear();
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+      if (at_sign_seen_ && buffer_.empty()) return false;
+      pointer_ -= static_cast<long>(buffer_.size()) + 1;
+      buffer_.clear();
+      state_ = State::host;
+    } else {
+      buffer_.push_back(static_cast<char>(c));
+    }
+    return true;
+  }
+
+  bool host_state(int c) {
+    if (c == ':' && !inside_brackets_) {
+      if (buffer_.empty()) return false;
+      auto host = parse_host(buffer_, !special());
+      if (!host) return false;
+      url_.host = std::move(*host);
+      buffer_.clear();
+      state_ = State::port;
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+      --pointer_;
+      if (special() && buffer_.empty()) return false;
+      if (buffer_.empty()) {
+        url_.host = Host{};
+      } else {
+        auto host = parse_host(buffer_, !special());
+        if (!host) return false;
+        url_.host = std::move(*host);
+      }
+      buffer_.clear();
+      state_ = State::path_start;
+    } else {
+      if (c == '[') inside_brackets_ = true;
+      if (c == ']') inside_brackets_ = false;
+      buffer_.push_back(static_cast<char>(c));
+    }
+    return true;
+  }
+
+  bool port_state(int c) {
+    if (is_digit(c)) {
+      buffer_.push_back(static_cast<char>(c));
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+      if (!buffer_.empty()) {
+        unsigned long port = 0;
+        for (char digit : buffer_) {
+          port = port * 10 + static_cast<unsigned long>(digit - '0');
+          if (port > 65535) return false;
+        }
+        const auto fallback = default_port(url_.scheme);
+        if (fallback && *fallback == port) {
+          url_.port.reset();
+        } else {
+          url_.port = static_cast<std::uint16_t>(port);
+        }
+        buffer_.clear();
+      }
+      state_ = State::path_start;
+      --pointer_;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  bool file_state(int c) {
+    url_.scheme = "file";
+    url_.host = Host{};
+    if (c == '/' || c == '\\') {
+      state_ = State::file_slash;
+    } else if (base_ && base_->scheme == "file") {
+      url_.host = base_->host;
+      url_.path = base_->path;
+      url_.query = base_->query;
+      if (c == '?') {
+        url_.query = "";
+        state_ = State::query;
+      } else if (c == '#') {
+        url_.fragment = "";
+        state_ = State::fragment;
+      } else if (c != kEof) {
+        url_.query.reset();
+        if (!starts_with_windows_drive_letter(from_pointer())) {
+          shorten_path(url_);
+        } else {
+          url_.path.clear();
+        }
+        state_ = State::path;
+        --pointer_;
+      }
+    } else {
+      state_ = State::path;
+      --pointer_;
+    }
+    return true;
+  }
+
+  bool file_slash_state(int c) {
+    if (c == '/' || c == '\\') {
+      state_ = State::file_host;
+    } else {
+      if (base_ && base_->scheme == "file") {
+        url_.host = base_->host;
+        if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
+            is_normalized_windows_drive_letter(base_->path[0])) {
+          url_.path.push_back(base_->path[0]);
+        }
+      }
+      state_ = State::path;
+      --pointer_;
+    }
+    return true;
+  }
+
+  bool file_host_state(int c) {
+    if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+      --pointer_;
+      if (is_windows_drive_letter(buffer_)) {
+        state_ = State::path;
+      } else if (buffer_.empty()) {
+        url_.host = Host{};
+        state_ = State::path_start;
+      } else {
+        auto host = parse_host(buffer_, !special());
+        if (!host) return false;
+        if (host->kind == HostKind::domain && host->text == "localhost") host = Host{};
+        url_.host = std::move(*host);
+        buffer_.clear();
+        state_ = State::path_start;
+      }
+    } else {
+      buffer_.push_back(static_cast<char>(c));
+    }
+    return true;
+  }
+
+  bool path_start_state(int c) {
+    if (special()) {
+      state_ = State::path;
+      if (c != '/' && c != '\\') --pointer_;
+    } else if (c == '?') {
+      url_.query = "";
+      state_ = State::query;
+    } else if (c == '#') {
+      url_.fragment = "";
+      state_ = State::fragment;
+    } else if (c != kEof) {
+      state_ = State::path;
+      if (c != '/') --pointer_;
+    }
+    return true;
+  }
+
+  bool path_state(int c) {
+    if (c == kEof || c == '/' || (special() && c == '\\') || c == '?' || c == '#') {
+      const bool slash = c == '/' || (special() && c == '\\');
+      if (is_double_dot(buffer_)) {
+        shorten_path(url_);
+        if (!slash) url_.path.emplace_back();
+      } else if (is_single_dot(buffer_) && !slash) {
+        url_.path.emplace_back();
+      } else if (!is_single_dot(buffer_)) {
+        if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) {
+          buffer_[1] = ':';
+        }
+        url_.path.push_back(buffer_);
+      }
+      buffer_.clear();
+      if (c == '?') {
+        url_.query = "";
+        state_ = State::query;
+      } else if (c == '#') {
+        url_.fragment = "";
+        state_ = State::fragment;
+      }
+    } else {
+      const char ch = static_cast<char>(c);
+      percent_encode_append(buffer_, std::string_view(&ch, 1), EncodeSet::path);
+    }
+    return true;
+  }
+
+  bool opaque_path_state(int c) {
+    if (c == '?') {
+      url_.query = "";
+      state_ = State::query;
+    } else if (c == '#') {
+      url_.fragment = "";
+      state_ = State::fragment;
+    } else if (c != kEof) {
+      const char ch = static_cast<char>(c);
+      percent_encode_append(url_.opaque_path, std::string_view(&ch, 1), EncodeSet::c0_control);
+    }
+    return true;
+  }
+
+  bool query_state(int c) {
+    if (c == '#' || c == kEof) {
+      percent_encode_append(*url_.query, buffer_,
+                            special() ? EncodeSet::special_query : EncodeSet::query);
+      buffer_.clear();
+      if (c == '#') {
+        url_.fragment = "";
+        state_ = State::fragment;
+      }
+    } else {
+      buffer_.push_back(static_cast<char>(c));
+    }
+    return true;
+  }
+
+  bool fragment_state(int c) {
+    if (c != kEof) {
+      const char ch = static_cast<char>(c);
+      percent_encode_append(*url_.fragment, std::string_view(&ch, 1), EncodeSet::fragment);
+    }
+    return true;
   }
 
   std::string input_;

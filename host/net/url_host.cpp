@@ -1,11 +1,9 @@
 #include "host/net/url_host.h"
 
-#include <idn2.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
+#include "host/net/idna.h"
 #include "host/net/percent_encoding.h"
 #include "host/net/utf8_lossy.h"
 
@@ -135,24 +133,16 @@ bool needs_idna(std::string_view domain) {
   return false;
 }
 
-// UTS #46 processing, non-transitional, without the STD3 rules or DNS length checks. Plain
-// ASCII labels only need lower-casing; anything else goes through libidn2.
+// Plain ASCII without an "xn--" label only needs lower-casing; anything else goes through IDNA.
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   if (!needs_idna(domain)) {
     result.reserve(domain.size());
     for (char c : domain) result.push_back(ascii_lower(c));
   } else {
-    const std::string input(domain);
-    char* output = nullptr;
-    const int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-    if (rc != IDN2_OK || output == nullptr) {
-      std::free(output);
-      return std::nullopt;
-    }
-    result = output;
-    std::free(output);
-    for (char& c : result) c = ascii_lower(c);
+    auto mapped = idna_to_ascii(domain);
+    if (!mapped) return std::nullopt;
+    result = std::move(*mapped);
   }
   if (result.empty()) return std::nullopt;
   if (std::any_of(result.begin(), result.end(), [](char c) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "src/main/app_context_builder.h"
 #include "src/main/fatal_error.h"
 
 namespace korvane::app {

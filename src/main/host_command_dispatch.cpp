@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "host/shell/runtime.h"
+#include "host/framework/runtime.h"
 #include "src/main/download_and_run_installer.h"
 #include "src/main/fetch_update_manifest.h"
 #include "src/main/host_command_arguments.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/shell/invocation.h"
+#include "host/framework/invocation.h"
 
 namespace korvane::app {
 

@@ -3,8 +3,8 @@
 #include <expected>
 #include <string>
 
-#include "host/shell/application.h"
-#include "host/shell/window.h"
+#include "host/framework/application.h"
+#include "host/framework/window.h"
 
 namespace korvane::app {
 

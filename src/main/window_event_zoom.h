@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/shell/window.h"
+#include "host/framework/window.h"
 
 namespace korvane::app {
 

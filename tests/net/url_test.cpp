@@ -64,6 +64,28 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"http://ex%zzmple.com/", nullptr}, ParseCase{"http://ex ample.com/", nullptr},
         ParseCase{"http://exa<mple.com/", nullptr},
         ParseCase{"http://example.com./", "http://example.com./"},
+        // IDNA by the URL rules, not the stricter DNS registration rules: symbols, hyphens at
+        // the ends and long labels pass as their ASCII twins do.
+        ParseCase{"http://\u2615.com/", "http://xn--53h.com/"},
+        ParseCase{"http://xn--53h.com/", "http://xn--53h.com/"},
+        ParseCase{"http://-\u00fc.com/", "http://xn----eha.com/"},
+        ParseCase{"http://-a.com/", "http://-a.com/"},
+        ParseCase{"http://ab--c.com/", "http://ab--c.com/"},
+        // What IDNA still refuses: mixed directions in a label, a joiner outside a virama,
+        // Punycode that is broken or stands for plain ASCII, code points outside IDNA.
+        ParseCase{"http://a\u05d0.com/", nullptr},
+        ParseCase{"http://\u05d0\u05d1.com/", "http://xn--4dbc.com/"},
+        ParseCase{"http://a\u200db.com/", nullptr},
+        ParseCase{"http://\u0915\u094d\u200d\u0937.com/", "http://xn--11b2ezcw70k.com/"},
+        ParseCase{"http://xn--a.com/", nullptr}, ParseCase{"http://xn--ss-.com/", nullptr},
+        ParseCase{"http://a\ufffd.com/", nullptr},
+        // A NUL in the host is refused wherever it sits, also ahead of non-ASCII letters where
+        // a C string would end the name early and leave "trusted.example".
+        ParseCase{"https://trusted.example%00\u00fc.evil.net/", nullptr},
+        ParseCase{"https://trusted.example%00.evil.net/", nullptr},
+        ParseCase{"https://\u00fc%00.trusted.example/", nullptr},
+        ParseCase{"https://trusted.example.\u00fc.evil.net/",
+                  "https://trusted.example.xn--tda.evil.net/"},
         // Credentials: percent-encoded, a second "@" belongs to them.
         ParseCase{"http://user:pa ss@example.com/", "http://user:pa%20ss@example.com/"},
         ParseCase{"http://a@b@example.com/", "http://a%40b@example.com/"},
@@ -114,6 +136,20 @@ INSTANTIATE_TEST_SUITE_P(
         RelativeCase{"https:other", "https://example.com/downloads/other"},
         RelativeCase{"http:other.example/p", "http://other.example/p"},
         RelativeCase{"ftp://files.example/f", "ftp://files.example/f"}));
+
+TEST(UrlHosts, LabelsPastTheDnsLengthPassInEveryScript) {
+  std::string ascii, latin;
+  for (int i = 0; i < 70; ++i) {
+    ascii += "a";
+    latin += "\u00fc";
+  }
+  const std::optional<Url> plain = parse_url("http://" + ascii + ".com/");
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->href(), "http://" + ascii + ".com/");
+  const std::optional<Url> idna = parse_url("http://" + latin + ".com/");
+  ASSERT_TRUE(idna.has_value());
+  EXPECT_EQ(idna->href(), "http://xn--tda" + std::string(69, 'a') + ".com/");
+}
 
 TEST(UrlForms, DropCredentialsAndFragmentWhereAsked) {
   const Url url = *parse_url("http://user:secret@example.com:8080/p?q#frag");

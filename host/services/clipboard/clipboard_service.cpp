@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "host/framework/services/operation_service.h"
 #include "host/services/clipboard/clipboard_image.h"
 #include "host/services/clipboard/system_clipboard.h"
-#include "host/services/operation_service.h"
 
 namespace korvane::services {
 namespace {

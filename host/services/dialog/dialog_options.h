@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/services/service_arguments.h"
+#include "host/framework/services/service_arguments.h"
 
 namespace korvane::services {
 

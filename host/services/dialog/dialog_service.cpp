@@ -1,9 +1,9 @@
 #include "host/services/dialog/dialog_service.h"
 
+#include "host/framework/native.h"
+#include "host/framework/services/operation_service.h"
 #include "host/services/dialog/desktop_dialogs.h"
 #include "host/services/dialog/dialog_options.h"
-#include "host/services/operation_service.h"
-#include "host/shell/native.h"
 
 namespace korvane::services {
 namespace {

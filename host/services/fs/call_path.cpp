@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/services/path_operations.h"
+#include "host/framework/services/path_operations.h"
 
 namespace korvane::services::fs {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host/context/path_scope.h"
-#include "host/services/base_directories.h"
+#include "host/framework/services/base_directories.h"
 
 namespace korvane::services::fs {
 

@@ -6,10 +6,10 @@
 #include "host/context/app_context.h"
 #include "host/context/path_scope.h"
 #include "host/context/permission_grant.h"
+#include "host/framework/runtime.h"
 #include "host/services/fs/call_path.h"
 #include "host/services/fs/file_operations.h"
 #include "host/services/fs/file_options.h"
-#include "host/shell/runtime.h"
 
 namespace korvane::services {
 namespace {

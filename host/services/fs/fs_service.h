@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/services/base_directories.h"
-#include "host/services/operation_service.h"
+#include "host/framework/services/base_directories.h"
+#include "host/framework/services/operation_service.h"
 
 namespace korvane::services {
 

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "host/context/app_context.h"
+#include "host/framework/services/operation_service.h"
 #include "host/services/notification/desktop_notifications.h"
 #include "host/services/notification/notification_request.h"
-#include "host/services/operation_service.h"
 
 namespace korvane::services {
 namespace {

@@ -1,7 +1,7 @@
 #include "host/services/shell_open/shell_service.h"
 
-#include "host/services/desktop_launcher.h"
-#include "host/services/operation_service.h"
+#include "host/framework/services/operation_service.h"
+#include "host/services/common/desktop_launcher.h"
 #include "host/services/shell_open/shell_open_rule.h"
 
 namespace korvane::services {

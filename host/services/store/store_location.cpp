@@ -1,6 +1,6 @@
 #include "host/services/store/store_location.h"
 
-#include "host/services/path_operations.h"
+#include "host/framework/services/path_operations.h"
 
 namespace korvane::services::store {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "host/context/app_context.h"
-#include "host/services/base_directories.h"
+#include "host/framework/services/base_directories.h"
 #include "host/services/store/key_value_store.h"
 #include "host/services/store/store_location.h"
 

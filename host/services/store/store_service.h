@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/services/operation_service.h"
+#include "host/framework/services/operation_service.h"
 
 namespace korvane::services {
 

@@ -1,0 +1,74 @@
+#include "host/framework/application_exit.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/framework/shell_state.h"
+
+namespace korvane::shell::detail {
+namespace {
+
+// The process's own arguments, as the kernel keeps them.
+std::vector<std::string> own_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  std::string current;
+  for (char c : text) {
+    if (c == '\0') {
+      arguments.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) arguments.push_back(std::move(current));
+  return arguments;
+}
+
+}  // namespace
+
+void end_application(ApplicationState& app, int code, bool restart) {
+  if (app.exiting.exchange(true)) return;
+  for (const auto& service : app.services) {
+    try {
+      service->on_exit();
+    } catch (...) {
+      // One service's failure must not keep the others from their clean-up.
+    }
+  }
+  app.resources.clear();
+  // Closing the views lets the engine's helper processes see the end at once.
+  const auto windows = app.windows;
+  for (const auto& window : windows) {
+    if (window->window) gtk_widget_destroy(GTK_WIDGET(window->window));
+  }
+  std::fflush(nullptr);
+  if (restart) {
+    std::vector<std::string> arguments = own_arguments();
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "failed to restart the application: %s\n", std::strerror(errno));
+    std::fflush(stderr);
+    _exit(1);
+  }
+  // Worker threads may still run: end here without running static destructors under them.
+  _exit(code);
+}
+
+void fail_fatally(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(nullptr);
+  _exit(101);
+}
+
+}  // namespace korvane::shell::detail

@@ -1,0 +1,16 @@
+#pragma once
+// The framework's own services ("path", "event", "window", "webview", "app", "resources",
+// "image", "menu", in this order), which the run step registers before the program's.
+// Declared here and defined by host/services: every executable that links the shell also links
+// the services library (or, in the shell's own tests, a stand-in definition).
+
+#include <memory>
+#include <vector>
+
+#include "host/framework/service.h"
+
+namespace korvane::shell {
+
+std::vector<std::unique_ptr<Service>> make_framework_services();
+
+}  // namespace korvane::shell

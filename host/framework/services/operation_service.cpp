@@ -1,0 +1,22 @@
+#include "host/framework/services/operation_service.h"
+
+namespace korvane::services {
+
+std::expected<void, std::string> OperationService::initialise(shell::Application& app,
+                                                              const nlohmann::json& config) {
+  app_.emplace(app);
+  return on_initialise(config);
+}
+
+bool OperationService::handle(std::string_view operation, shell::Invocation& call) {
+  const auto it = operations_.find(operation);
+  if (it == operations_.end()) return false;
+  it->second(call);
+  return true;
+}
+
+void OperationService::add_operation(std::string operation, Operation body) {
+  operations_.insert_or_assign(std::move(operation), std::move(body));
+}
+
+}  // namespace korvane::services

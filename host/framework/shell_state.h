@@ -1,0 +1,88 @@
+#pragma once
+// The state behind the public handles. Internal to the shell (and to services that need to reach
+// GTK through native.h).
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/context/app_context.h"
+#include "host/framework/application_builder.h"
+#include "host/framework/window.h"
+
+namespace korvane::shell::detail {
+
+// The engine's reply object of one page call. Released on the main loop whatever thread drops
+// the last reference.
+struct PageLink;
+
+struct ReplySlot {
+  WebKitScriptMessageReply* reply = nullptr;  // owned reference; null once answered
+  JSCContext* js_context = nullptr;           // owned reference
+
+  ReplySlot(WebKitScriptMessageReply* reply, JSCContext* js_context);
+  ~ReplySlot();
+  ReplySlot(const ReplySlot&) = delete;
+  ReplySlot& operator=(const ReplySlot&) = delete;
+  // Gives the envelope text to the page. Main thread only.
+  void answer_on_main(const std::string& envelope);
+};
+
+// The last pointer press in a window, which a frameless window's move starts from.
+struct PointerPress {
+  guint button = 0;
+  gint root_x = 0;
+  gint root_y = 0;
+  guint32 time = 0;
+  bool seen = false;
+};
+
+struct WindowState {
+  std::string label;
+  GtkWindow* window = nullptr;  // null once destroyed; GTK owns the toplevel
+  std::map<std::uint64_t, WindowListener> listeners;
+  std::uint64_t next_listener = 1;
+  PointerPress last_press;
+  PhysicalSize last_inner_size;
+  PhysicalPosition last_position;
+  int last_scale = 1;
+  std::vector<std::shared_ptr<PageLink>> webviews;
+};
+
+// One web view and the way back to its page.
+struct PageLink {
+  std::string label;
+  std::string window_label;
+  WebKitWebView* view = nullptr;  // null once destroyed; the window's container owns it
+  std::weak_ptr<WindowState> window;
+};
+
+}  // namespace korvane::shell::detail
+
+namespace korvane::shell {
+
+struct ApplicationState {
+  explicit ApplicationState(context::AppContext&& context) : context(std::move(context)) {}
+
+  context::AppContext context;
+  std::vector<std::unique_ptr<Service>> services;  // in initialisation order
+  std::map<std::string, Service*, std::less<>> services_by_name;
+  CommandHandler command_handler;
+  SetupHook setup_hook;
+  // The grant checker is read under one lock of the shell's own.
+  std::mutex grant_mutex;
+  ResourceTable resources;
+  std::string invoke_key;                   // per launch, known only to the injected script
+  WebKitWebContext* web_context = nullptr;  // the program's own, never the default
+  std::vector<std::shared_ptr<detail::WindowState>> windows;
+  std::atomic<bool> exiting{false};
+};
+
+}  // namespace korvane::shell

@@ -1,0 +1,258 @@
+#include "host/services/updater/updater.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/crypto/base64.h"
+#include "host/crypto/minisign_format.h"
+#include "host/crypto/minisign_verify.h"
+#include "host/json/json_nesting.h"
+#include "host/net/status_rule.h"
+#include "host/net/url.h"
+#include "host/services/updater/updater_transfer.h"
+
+extern char** environ;
+
+namespace korvane::updater {
+namespace {
+
+std::string system_error_text(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+std::string status_text(int status) {
+  auto phrase = net::reason_phrase(status);
+  if (!phrase && status >= 200 && status < 300) {
+    static constexpr const char* success[] = {
+        "OK",         "Created",       "Accepted",       "Non-Authoritative Information",
+        "No Content", "Reset Content", "Partial Content"};
+    if (status - 200 < 7) return std::to_string(status) + " " + success[status - 200];
+  }
+  return std::to_string(status) + " " + std::string(phrase.value_or("<unknown status code>"));
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c < 0x80) {
+      length = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::expected<std::string, std::string> decode_utf8_text(std::string_view base64,
+                                                         std::string_view what) {
+  auto bytes = crypto::decode_base64(base64);
+  if (!bytes) return std::unexpected(std::string(what) + ": " + bytes.error());
+  std::string text(bytes->begin(), bytes->end());
+  if (!is_utf8(text)) return std::unexpected(std::string(what) + ": not UTF-8 text");
+  return text;
+}
+
+}  // namespace
+
+std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann::json& config) {
+  if (!config.is_object()) return std::unexpected("the updater has no configuration");
+  UpdaterSettings settings;
+  const auto endpoints = config.value("endpoints", nlohmann::json::array());
+  if (!endpoints.is_array() || endpoints.empty() || !endpoints[0].is_string()) {
+    return std::unexpected("the updater configuration names no endpoint");
+  }
+  settings.endpoint = endpoints[0].get<std::string>();
+  const auto endpoint = net::parse_url(settings.endpoint);
+  if (!endpoint) return std::unexpected("the updater endpoint is not a valid URL");
+  if (endpoint->scheme != "https") {
+    return std::unexpected(
+        "The configured updater endpoint must use a secure protocol like `https`.");
+  }
+  if (!config.contains("pubkey") || !config["pubkey"].is_string()) {
+    return std::unexpected("the updater configuration has no `pubkey`");
+  }
+  settings.public_key_base64 = config["pubkey"].get<std::string>();
+  return settings;
+}
+
+std::expected<std::optional<UpdateRelease>, std::string> check_for_update(
+    const UpdaterSettings& settings, const context::SemanticVersion& current) {
+  int status = 0;
+  std::string body;
+  auto sent = updater_get(
+      settings.endpoint, "application/json", settings.trust_file,
+      [&](const ReplyHead& head) {
+        status = head.status;
+        return status >= 200 && status < 300 && status != 204;
+      },
+      [&](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); });
+  if (!sent) return std::unexpected(sent.error());
+  if (status == 204) return std::optional<UpdateRelease>{};
+  if (status < 200 || status >= 300) {
+    return std::unexpected("Could not fetch a valid release JSON from the remote");
+  }
+  if (json_text::nested_too_deep(body)) {
+    return std::unexpected("error decoding response body: " + json_text::nested_too_deep_text());
+  }
+  nlohmann::json manifest;
+  try {
+    manifest = nlohmann::json::parse(body);
+  } catch (const nlohmann::json::parse_error& error) {
+    return std::unexpected(std::string("error decoding response body: ") + error.what());
+  }
+  auto release = read_update_manifest(manifest);
+  if (!release) return std::unexpected(release.error());
+  release->raw_manifest = std::move(manifest);
+  if (compare_release_versions(release->version, current) <= 0) {
+    return std::optional<UpdateRelease>{};
+  }
+  return std::optional<UpdateRelease>{std::move(*release)};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> download_update(
+    const UpdaterSettings& settings, const UpdateRelease& release, const DownloadEvents& events) {
+  int status = 0;
+  std::vector<std::uint8_t> file;
+  auto sent = updater_get(
+      release.installer.url, "application/octet-stream", settings.trust_file,
+      [&](const ReplyHead& head) {
+        status = head.status;
+        if (status < 200 || status >= 300) return false;
+        // The announced size only sizes the first allocation: a server's claim must not be
+        // able to reserve more memory than the file is likely to need.
+        constexpr std::uint64_t largest_reservation = 256ull << 20;
+        if (head.content_length) {
+          file.reserve(
+              static_cast<std::size_t>(std::min(*head.content_length, largest_reservation)));
+        }
+        if (events.started) events.started(head.content_length);
+        return true;
+      },
+      [&](std::span<const std::uint8_t> chunk) {
+        file.insert(file.end(), chunk.begin(), chunk.end());
+        if (events.progress) events.progress(chunk.size());
+      });
+  if (!sent) return std::unexpected(sent.error());
+  if (status < 200 || status >= 300) {
+    return std::unexpected("Download request failed with status: " + status_text(status));
+  }
+  if (events.finished) events.finished();
+  return file;
+}
+
+std::expected<void, std::string> verify_update(const UpdaterSettings& settings,
+                                               const UpdateRelease& release,
+                                               const std::vector<std::uint8_t>& installer) {
+  auto key_text = decode_utf8_text(settings.public_key_base64, "bad updater pubkey");
+  if (!key_text) return std::unexpected(key_text.error());
+  auto key = crypto::parse_minisign_public_key(*key_text);
+  if (!key)
+    return std::unexpected("bad updater pubkey: " + std::string(crypto::describe(key.error())));
+  auto signature_text = decode_utf8_text(release.installer.signature, "bad signature blob");
+  if (!signature_text) return std::unexpected(signature_text.error());
+  auto signature = crypto::parse_minisign_signature(*signature_text);
+  if (!signature) {
+    return std::unexpected("bad signature blob: " +
+                           std::string(crypto::describe(signature.error())));
+  }
+  auto verified =
+      crypto::verify_minisign(*key, *signature, installer, crypto::LegacySignatures::allowed);
+  if (!verified) {
+    return std::unexpected("signature verification failed: " +
+                           std::string(crypto::describe(verified.error())));
+  }
+  return {};
+}
+
+bool is_debian_package(const std::vector<std::uint8_t>& bytes) {
+  static constexpr std::string_view magic = "!<arch>\ndebian-binary";
+  return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
+std::expected<void, std::string> install_debian_package(const UpdaterSettings& settings,
+                                                        const std::vector<std::uint8_t>& package) {
+  if (!is_debian_package(package)) return std::unexpected("invalid updater binary format");
+  if (settings.install_command.empty()) return std::unexpected("no package tool is configured");
+
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string path = (tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp"));
+  if (path.back() != '/') path += '/';
+  path += "korvane-update-XXXXXX.deb";
+  // mkstemps makes a new file of its own name: nothing another user placed there is followed.
+  const int fd = mkstemps(path.data(), 4);
+  if (fd < 0) return std::unexpected(system_error_text(errno));
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { unlink(path.c_str()); }
+  } cleanup{path};
+
+  std::size_t written = 0;
+  while (written < package.size()) {
+    const ssize_t n = write(fd, package.data() + written, package.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      return std::unexpected(system_error_text(error));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  // The package tool runs as another user: it must be able to read the file.
+  fchmod(fd, 0644);
+  if (close(fd) != 0) return std::unexpected(system_error_text(errno));
+
+  std::vector<std::string> command = settings.install_command;
+  command.push_back(path);
+  std::vector<char*> argv;
+  for (auto& part : command) argv.push_back(part.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)) {
+    return std::unexpected("could not start the package tool: " + system_error_text(error));
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(system_error_text(errno));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127) &&
+      settings.install_command.front() == "pkexec") {
+    return std::unexpected("administrator authorisation was refused");
+  }
+  if (WIFEXITED(status)) {
+    return std::unexpected("the package tool failed with exit status " +
+                           std::to_string(WEXITSTATUS(status)));
+  }
+  return std::unexpected("the package tool was ended by signal " +
+                         std::to_string(WTERMSIG(status)));
+}
+
+}  // namespace korvane::updater

@@ -1,0 +1,260 @@
+// The file-system service through its operations, as the bridge hands them calls that the grant
+// admitted, against real files in a scratch home and temporary directory.
+
+#include "host/services/fs/fs_service.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/services/fs/service_test_support.h"
+
+namespace korvane::services {
+namespace {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+using testing::read_text;
+using testing::write_text;
+
+class FsServiceTest : public ::testing::Test {
+ protected:
+  FsServiceTest() { EXPECT_TRUE(service.initialise(application.app(), nullptr).has_value()); }
+
+  std::expected<FsReply, std::string> run(const std::string& operation, json args) {
+    return service.perform(operation, application.call("plugin:fs|" + operation, std::move(args)));
+  }
+  // A call whose data travels as raw bytes, with its other fields in the headers.
+  std::expected<FsReply, std::string> run_bytes(const std::string& operation,
+                                                std::string_view bytes,
+                                                std::map<std::string, std::string> headers) {
+    auto call = application.call("plugin:fs|" + operation, json::object());
+    call.payload = shell::RawBytes(bytes.begin(), bytes.end());
+    call.headers = std::move(headers);
+    return service.perform(operation, call);
+  }
+  static json value_of(const std::expected<FsReply, std::string>& reply) {
+    EXPECT_TRUE(reply.has_value()) << reply.error();
+    if (!reply) return nullptr;
+    const json* value = std::get_if<json>(&*reply);
+    EXPECT_NE(value, nullptr);
+    return value ? *value : json();
+  }
+  static void expect_forbidden(const std::expected<FsReply, std::string>& reply,
+                               const std::string& path) {
+    ASSERT_FALSE(reply.has_value()) << path;
+    EXPECT_EQ(reply.error(), "forbidden path: " + path);
+  }
+
+  testing::ScratchHome scratch;
+  testing::TestApplication application;
+  FsService service;
+};
+
+TEST_F(FsServiceTest, WholeFilesAsBytesAndAsText) {
+  const std::string document = (scratch.home() / "Documents/report.bin").string();
+  stdfs::create_directories(scratch.home() / "Documents");
+  const std::string bytes("\x00\x01\xff\r\n", 5);
+  ASSERT_TRUE(run_bytes("write_file", bytes, {{"path", document}, {"options", "{}"}}).has_value());
+  EXPECT_EQ(read_text(document), bytes);
+
+  auto read = run("read_file", {{"path", document}});
+  ASSERT_TRUE(read.has_value()) << read.error();
+  const auto* raw = std::get_if<std::vector<std::uint8_t>>(&*read);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(std::string(raw->begin(), raw->end()), bytes);
+
+  // The same in the JSON form, appending a text.
+  const std::string notes = (scratch.temp() / "notes.txt").string();
+  ASSERT_TRUE(run("write_text_file", {{"path", notes}, {"data", "één\n"}}).has_value());
+  ASSERT_TRUE(
+      run("write_text_file", {{"path", notes}, {"data", "two"}, {"options", {{"append", true}}}})
+          .has_value());
+  EXPECT_EQ(value_of(run("read_text_file", {{"path", notes}})), "één\ntwo");
+
+  // A base directory stands in for the absolute path.
+  EXPECT_EQ(
+      value_of(run("read_text_file", {{"path", "notes.txt"}, {"options", {{"baseDir", 12}}}})),
+      "één\ntwo");
+
+  // createNew refuses a file that exists, and leaves it alone.
+  auto again =
+      run_bytes("write_file", "x", {{"path", notes}, {"options", R"({"createNew":true})"}});
+  ASSERT_FALSE(again.has_value());
+  EXPECT_NE(again.error().find("File exists"), std::string::npos) << again.error();
+  EXPECT_EQ(read_text(notes), "één\ntwo");
+}
+
+TEST_F(FsServiceTest, LinesOneCallAtATimeThenTheReaderIsReleased) {
+  const stdfs::path file = scratch.temp() / "lines.txt";
+  write_text(file, "one\r\ntwo\n\nthree");
+  const json rid = value_of(run("read_text_file_lines", {{"path", file.string()}}));
+  ASSERT_TRUE(rid.is_number_unsigned());
+  std::vector<json> lines;
+  for (int i = 0; i < 6; ++i) {
+    const json next = value_of(run("read_text_file_lines_next", {{"rid", rid}}));
+    lines.push_back(next);
+    if (next[1] == true) break;
+  }
+  EXPECT_EQ(lines,
+            (std::vector<json>{
+                {"one", false}, {"two", false}, {"", false}, {"three", false}, {nullptr, true}}));
+  EXPECT_FALSE(run("read_text_file_lines_next", {{"rid", rid}}).has_value());
+}
+
+TEST_F(FsServiceTest, OpenFilesByRid) {
+  const stdfs::path file = scratch.temp() / "open.txt";
+  const json rid = value_of(run("create", {{"path", file.string()}}));
+  ASSERT_TRUE(rid.is_number_unsigned());
+  EXPECT_EQ(value_of(run_bytes("write", "hello world", {{"rid", rid.dump()}})), 11);
+  EXPECT_EQ(value_of(run("write", {{"rid", rid}, {"data", {33, 10}}})), 2);
+  EXPECT_EQ(read_text(file), "hello world!\n");
+  ASSERT_TRUE(run("ftruncate", {{"rid", rid}, {"len", 5}}).has_value());
+  EXPECT_EQ(read_text(file), "hello");
+
+  // Appending through open; a file opened for reading only cannot be written.
+  const json append =
+      value_of(run("open", {{"path", file.string()}, {"options", {{"append", true}}}}));
+  EXPECT_EQ(value_of(run("write", {{"rid", append}, {"data", " again"}})), 6);
+  EXPECT_EQ(read_text(file), "hello again");
+  const json reading = value_of(run("open", {{"path", file.string()}}));
+  EXPECT_FALSE(run("write", {{"rid", reading}, {"data", "x"}}).has_value());
+
+  // A rid of another kind, a byte value out of range, a rid that names nothing.
+  const json lines = value_of(run("read_text_file_lines", {{"path", file.string()}}));
+  EXPECT_FALSE(run("write", {{"rid", lines}, {"data", "x"}}).has_value());
+  EXPECT_FALSE(run("write", {{"rid", rid}, {"data", {256}}}).has_value());
+  EXPECT_FALSE(run("ftruncate", {{"rid", 999999}}).has_value());
+  EXPECT_FALSE(run("write", {{"rid", -1}, {"data", "x"}}).has_value());
+  EXPECT_EQ(read_text(file), "hello again");
+}
+
+TEST_F(FsServiceTest, DirectoriesInTheTemporaryDirectory) {
+  const stdfs::path directory = scratch.temp() / "work";
+  ASSERT_TRUE(run("mkdir", {{"path", directory.string()}}).has_value());
+  EXPECT_FALSE(run("mkdir", {{"path", directory.string()}}).has_value());  // exists
+  EXPECT_TRUE(
+      run("mkdir", {{"path", directory.string()}, {"options", {{"recursive", true}}}}).has_value());
+  write_text(directory / "b.txt", "b");
+  stdfs::create_directory(directory / "a");
+  stdfs::create_symlink(directory / "b.txt", directory / "c");
+
+  // read_dir is admitted for the temporary directory and its direct children.
+  const json listed = value_of(run("read_dir", {{"path", directory.string()}}));
+  EXPECT_EQ(listed, json::parse(R"([
+    {"name":"a","isDirectory":true,"isFile":false,"isSymlink":false},
+    {"name":"b.txt","isDirectory":false,"isFile":true,"isSymlink":false},
+    {"name":"c","isDirectory":false,"isFile":false,"isSymlink":true}])"));
+  EXPECT_TRUE(value_of(run("read_dir", {{"path", scratch.temp().string()}})).is_array());
+  expect_forbidden(run("read_dir", {{"path", (directory / "a").string()}}),
+                   (directory / "a").string());
+
+  EXPECT_EQ(value_of(run("exists", {{"path", (directory).string()}})), true);
+  EXPECT_EQ(value_of(run("exists", {{"path", (scratch.temp() / "none").string()}})), false);
+
+  // A directory goes only when empty, unless recursive.
+  EXPECT_FALSE(run("remove", {{"path", directory.string()}}).has_value());
+  EXPECT_TRUE(stdfs::exists(directory / "b.txt"));
+  ASSERT_TRUE(run("remove", {{"path", directory.string()}, {"options", {{"recursive", true}}}})
+                  .has_value());
+  EXPECT_FALSE(stdfs::exists(directory));
+}
+
+TEST_F(FsServiceTest, OperationsConfinedToTheTemporaryDirectoryRefuseOtherPaths) {
+  const stdfs::path outside = scratch.home() / "Documents/keep.txt";
+  write_text(outside, "keep");
+  const std::string two_below = (scratch.temp() / "a/b").string();
+  for (const std::string operation : {"read_text_file", "read_text_file_lines", "exists", "mkdir",
+                                      "read_dir", "remove", "truncate", "create"}) {
+    SCOPED_TRACE(operation);
+    expect_forbidden(run(operation, {{"path", outside.string()}}), outside.string());
+    expect_forbidden(run(operation, {{"path", two_below}}), two_below);
+  }
+  EXPECT_EQ(read_text(outside), "keep");
+  // read_file, open and write_file reach any path without a hidden component.
+  EXPECT_TRUE(run("read_file", {{"path", outside.string()}}).has_value());
+  EXPECT_TRUE(run("open", {{"path", outside.string()}}).has_value());
+}
+
+TEST_F(FsServiceTest, HiddenPathsAndLinksIntoThemAreRefused) {
+  const stdfs::path secret = scratch.home() / ".ssh/id";
+  write_text(secret, "secret");
+  expect_forbidden(run("read_file", {{"path", secret.string()}}), secret.string());
+  const std::string climbing = (scratch.home() / "Documents/../.ssh/id").string();
+  stdfs::create_directories(scratch.home() / "Documents");
+  expect_forbidden(run("read_file", {{"path", climbing}}), climbing);
+  expect_forbidden(run_bytes("write_file", "x", {{"path", secret.string()}}), secret.string());
+  EXPECT_EQ(read_text(secret), "secret");
+
+  // A link in the temporary directory is judged by its target.
+  const stdfs::path link = scratch.temp() / "innocent.txt";
+  stdfs::create_symlink(secret, link);
+  expect_forbidden(run("read_text_file", {{"path", link.string()}}), link.string());
+  expect_forbidden(run("truncate", {{"path", link.string()}}), link.string());
+  EXPECT_EQ(read_text(secret), "secret");
+}
+
+TEST_F(FsServiceTest, BothPathsOfRenameAndCopyPassTheScopeBeforeAnythingMoves) {
+  const stdfs::path source = scratch.temp() / "source.txt";
+  write_text(source, "data");
+  const stdfs::path outside = scratch.home() / "taken.txt";
+  expect_forbidden(run("rename", {{"oldPath", source.string()}, {"newPath", outside.string()}}),
+                   outside.string());
+  expect_forbidden(run("copy_file", {{"fromPath", source.string()}, {"toPath", outside.string()}}),
+                   outside.string());
+  expect_forbidden(run("copy_file", {{"fromPath", outside.string()}, {"toPath", source.string()}}),
+                   outside.string());
+  EXPECT_EQ(read_text(source), "data");
+  EXPECT_FALSE(stdfs::exists(outside));
+
+  const stdfs::path copy = scratch.temp() / "copy.txt";
+  ::chmod(source.c_str(), 0640);
+  ASSERT_TRUE(
+      run("copy_file", {{"fromPath", source.string()}, {"toPath", copy.string()}}).has_value());
+  EXPECT_EQ(read_text(copy), "data");
+  EXPECT_EQ(stdfs::status(copy).permissions(), stdfs::status(source).permissions());
+  // Copying a file onto itself would empty it: refused, the data stays.
+  EXPECT_FALSE(
+      run("copy_file", {{"fromPath", copy.string()}, {"toPath", copy.string()}}).has_value());
+  EXPECT_EQ(read_text(copy), "data");
+
+  const stdfs::path renamed = scratch.temp() / "renamed.txt";
+  ASSERT_TRUE(run("rename", {{"oldPath", copy.string()},
+                             {"newPath", "renamed.txt"},
+                             {"options", {{"newPathBaseDir", 12}}}})
+                  .has_value());
+  EXPECT_EQ(read_text(renamed), "data");
+  EXPECT_FALSE(stdfs::exists(copy));
+}
+
+TEST_F(FsServiceTest, MalformedCallsAreRefusedWithTheirReason) {
+  struct Case {
+    const char* operation;
+    json args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read_file", json::object(), "invalid args `path` for command `read_file`"},
+      {"read_file", {{"path", 7}}, "invalid args `path` for command `read_file`"},
+      {"read_text_file", {{"path", "relative.txt"}}, "path must be absolute"},
+      {"exists", {{"path", "x"}, {"options", {{"baseDir", 12}, {"extra", 1}}}}, nullptr},
+      {"exists", {{"path", "../x"}, {"options", {{"baseDir", 12}}}}, "path must stay inside"},
+      {"exists", {{"path", "x"}, {"options", {{"baseDir", "Temp"}}}}, "option `baseDir`"},
+      {"mkdir", {{"path", "/x"}, {"options", "recursive"}}, "options must be an object"},
+      {"truncate", {{"path", "/x"}, {"len", -1}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation + (" " + c.args.dump()));
+    auto reply = run(c.operation, c.args);
+    if (c.reason == nullptr) continue;  // only that it does not crash
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_NE(reply.error().find(c.reason), std::string::npos) << reply.error();
+  }
+  EXPECT_FALSE(run_bytes("write_file", "x", {}).has_value());  // no path header
+  EXPECT_FALSE(
+      run_bytes("write_file", "x", {{"path", (scratch.temp() / "y").string()}, {"options", "{"}})
+          .has_value());
+  EXPECT_FALSE(stdfs::exists(scratch.temp() / "y"));
+}
+
+}  // namespace
+}  // namespace korvane::services

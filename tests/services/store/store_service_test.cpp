@@ -1,0 +1,135 @@
+// The store service through its operations, as the bridge hands them calls that the grant
+// admitted, with the data directory in a scratch home.
+
+#include "host/services/store/store_service.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/services/fs/service_test_support.h"
+
+namespace korvane::services {
+namespace {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+using testing::read_text;
+using testing::write_text;
+
+class StoreServiceTest : public ::testing::Test {
+ protected:
+  StoreServiceTest() { start(); }
+
+  // A service as a fresh launch of the program makes it.
+  void start() {
+    service = StoreServiceBuilder().build();
+    ASSERT_TRUE(service->initialise(application.app(), nullptr).has_value());
+  }
+  std::expected<json, std::string> run(const std::string& operation, json args) {
+    auto& store = static_cast<StoreService&>(*service);
+    return store.perform(operation, application.call("plugin:store|" + operation, std::move(args)));
+  }
+  json value_of(const std::string& operation, json args) {
+    auto reply = run(operation, std::move(args));
+    EXPECT_TRUE(reply.has_value()) << operation << ": " << reply.error();
+    return reply.value_or(json("<failed>"));
+  }
+
+  testing::ScratchHome scratch;
+  testing::TestApplication application;
+  std::unique_ptr<shell::Service> service;
+  stdfs::path data = scratch.home() / ".local/share/com.korvane.app";
+};
+
+TEST_F(StoreServiceTest, NotificationSettingsPersistAcrossLaunches) {
+  const json rid = value_of("load", {{"path", "notificationSettings.json"}});
+  ASSERT_TRUE(rid.is_number_unsigned());
+  EXPECT_EQ(value_of("get", {{"rid", rid}, {"key", "sound"}}), json({nullptr, false}));
+  EXPECT_EQ(value_of("set", {{"rid", rid}, {"key", "sound"}, {"value", {{"enabled", true}}}}),
+            nullptr);
+  EXPECT_EQ(value_of("get", {{"rid", rid}, {"key", "sound"}}), json({{{"enabled", true}}, true}));
+
+  // Saved at once, below the data directory named by the identifier.
+  const stdfs::path file = data / "notificationSettings.json";
+  EXPECT_EQ(json::parse(read_text(file)), json({{"sound", {{"enabled", true}}}}));
+
+  // A second load of the same file is the same store; get_store finds it.
+  EXPECT_EQ(value_of("load", {{"path", "notificationSettings.json"}}), rid);
+  EXPECT_EQ(value_of("get_store", {{"path", "./notificationSettings.json"}}), rid);
+  EXPECT_EQ(value_of("get_store", {{"path", "other.json"}}), nullptr);
+
+  application.app().resources().clear();
+  start();
+  const json again = value_of("load", {{"path", "notificationSettings.json"}});
+  EXPECT_EQ(value_of("entries", {{"rid", again}}), json::parse(R"([["sound",{"enabled":true}]])"));
+}
+
+TEST_F(StoreServiceTest, EveryOperationOnOneStore) {
+  const json rid =
+      value_of("load", {{"path", "prefs.json"},
+                        {"options", {{"defaults", {{"theme", "light"}}}, {"autoSave", false}}}});
+  EXPECT_EQ(value_of("set", {{"rid", rid}, {"key", "zoom"}, {"value", 1.5}}), nullptr);
+  EXPECT_EQ(value_of("has", {{"rid", rid}, {"key", "zoom"}}), true);
+  EXPECT_EQ(value_of("length", {{"rid", rid}}), 2);
+  EXPECT_EQ(value_of("keys", {{"rid", rid}}), json({"theme", "zoom"}));
+  EXPECT_EQ(value_of("values", {{"rid", rid}}), json({"light", 1.5}));
+  EXPECT_EQ(value_of("entries", {{"rid", rid}}),
+            json::parse(R"([["theme","light"],["zoom",1.5]])"));
+  // Without autoSave nothing reaches the disk until save.
+  EXPECT_FALSE(stdfs::exists(data / "prefs.json"));
+  EXPECT_EQ(value_of("save", {{"rid", rid}}), nullptr);
+  EXPECT_EQ(json::parse(read_text(data / "prefs.json")), json({{"theme", "light"}, {"zoom", 1.5}}));
+
+  EXPECT_EQ(value_of("delete", {{"rid", rid}, {"key", "zoom"}}), true);
+  EXPECT_EQ(value_of("delete", {{"rid", rid}, {"key", "zoom"}}), false);
+  EXPECT_EQ(value_of("clear", {{"rid", rid}}), nullptr);
+  EXPECT_EQ(value_of("length", {{"rid", rid}}), 0);
+  EXPECT_EQ(value_of("reset", {{"rid", rid}}), nullptr);
+  EXPECT_EQ(value_of("entries", {{"rid", rid}}), json::parse(R"([["theme","light"]])"));
+
+  // reload reads what is on the disk again.
+  write_text(data / "prefs.json", R"({"zoom":2})");
+  EXPECT_EQ(value_of("reload", {{"rid", rid}}), nullptr);
+  EXPECT_EQ(value_of("entries", {{"rid", rid}}), json::parse(R"([["theme","light"],["zoom",2]])"));
+  EXPECT_EQ(value_of("reload", {{"rid", rid}, {"options", {{"ignoreDefaults", true}}}}), nullptr);
+  EXPECT_EQ(value_of("entries", {{"rid", rid}}), json::parse(R"([["zoom",2]])"));
+}
+
+TEST_F(StoreServiceTest, PathsOutsideTheDataDirectoryAndBadCallsAreRefused) {
+  write_text(scratch.home() / "outside.json", R"({"a":1})");
+  const std::string outside = (scratch.home() / "outside.json").string();
+  for (const std::string& path : std::vector<std::string>{
+           "../outside.json", "a/../../../outside.json", outside, "/etc/passwd", ""}) {
+    SCOPED_TRACE(path);
+    auto loaded = run("load", {{"path", path}});
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_NE(loaded.error().find("must stay inside the data directory"), std::string::npos)
+        << loaded.error();
+    EXPECT_FALSE(run("get_store", {{"path", path}}).has_value());
+  }
+  // An absolute path inside the data directory is the same store as its relative name.
+  const json rid = value_of("load", {{"path", "a.json"}});
+  EXPECT_EQ(value_of("load", {{"path", (data / "a.json").string()}}), rid);
+
+  struct Case {
+    const char* operation;
+    json args;
+  };
+  const Case cases[] = {
+      {"get", {{"rid", 99999}, {"key", "a"}}},
+      {"get", {{"rid", rid}}},
+      {"set", {{"rid", "1"}, {"key", "a"}, {"value", 1}}},
+      {"save", {{"rid", -4}}},
+      {"load", {{"path", "b.json"}, {"options", {{"defaults", {1, 2}}}}}},
+      {"load", {{"path", "b.json"}, {"options", {{"autoSave", "yes"}}}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(run(c.operation, c.args).has_value()) << c.operation << " " << c.args.dump();
+  }
+  // A malformed file is reported, not replaced by an empty store.
+  write_text(data / "broken.json", "{not json");
+  EXPECT_FALSE(run("load", {{"path", "broken.json"}}).has_value());
+  EXPECT_EQ(read_text(data / "broken.json"), "{not json");
+}
+
+}  // namespace
+}  // namespace korvane::services

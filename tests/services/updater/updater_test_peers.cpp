@@ -1,0 +1,191 @@
+#include "tests/services/updater/updater_test_peers.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace korvane::updater::testing {
+namespace {
+
+std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "korvane-updater-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_bytes(const std::filesystem::path& path, std::string_view contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+void run_command(const std::string& command) {
+  const std::string full = "(" + command + ") </dev/null >/dev/null 2>&1";
+  if (std::system(full.c_str()) != 0) throw std::runtime_error("command failed: " + command);
+}
+
+TestAuthority make_test_authority(const TempDir& dir, const std::string& name) {
+  TestAuthority authority{dir.file(name + "-ca.pem"), dir.file(name + "-server.pem"),
+                          dir.file(name + "-server.key")};
+  const std::string ca_key = dir.file(name + "-ca.key");
+  const std::string request = dir.file(name + "-server.csr");
+  const std::string extensions = dir.file(name + "-server.ext");
+  write_bytes(extensions,
+              "basicConstraints=critical,CA:FALSE\n"
+              "keyUsage=critical,digitalSignature\n"
+              "extendedKeyUsage=serverAuth\n"
+              "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+  run_command(
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
+      "-subj '/CN=Korvane updater test CA " +
+      name + "' -keyout " + shell_quoted(ca_key) + " -out " +
+      shell_quoted(authority.ca_certificate) +
+      " -addext basicConstraints=critical,CA:TRUE"
+      " -addext keyUsage=critical,keyCertSign,cRLSign");
+  run_command(
+      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1"
+      " -keyout " +
+      shell_quoted(authority.server_key) + " -out " + shell_quoted(request));
+  run_command("openssl x509 -req -days 2 -in " + shell_quoted(request) + " -CA " +
+              shell_quoted(authority.ca_certificate) + " -CAkey " + shell_quoted(ca_key) +
+              " -CAcreateserial -extfile " + shell_quoted(extensions) + " -out " +
+              shell_quoted(authority.server_certificate));
+  return authority;
+}
+
+UpdateServer::UpdateServer(const std::filesystem::path& root, const TestAuthority& tls,
+                           const std::filesystem::path& log)
+    : log_(log) {
+  write_bytes(log_, "");
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  std::vector<std::string> args = {"/usr/bin/python3",
+                                   KORVANE_UPDATER_TEST_DIR "/update_server.py",
+                                   "--root",
+                                   root.string(),
+                                   "--cert",
+                                   tls.server_certificate,
+                                   "--key",
+                                   tls.server_key,
+                                   "--log",
+                                   log_.string()};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (error != 0) {
+    close(out[0]);
+    throw std::runtime_error("could not start the update server");
+  }
+  // The first line is the port; a bounded wait so a broken server cannot hang the test.
+  std::string line;
+  pollfd ready{out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0) {
+    char buffer[64];
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  port_ = std::atoi(line.c_str());
+  if (port_ <= 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("the update server did not report its port");
+  }
+}
+
+UpdateServer::~UpdateServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::string UpdateServer::url(const std::string& path) const {
+  return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<nlohmann::json> UpdateServer::requests() const {
+  std::vector<nlohmann::json> result;
+  std::istringstream lines(read_bytes(log_));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) result.push_back(nlohmann::json::parse(line));
+  }
+  return result;
+}
+
+std::string build_debian_package(const TempDir& dir, const std::string& version) {
+  const auto root = dir.path() / ("package-" + version);
+  std::filesystem::create_directories(root / "DEBIAN");
+  std::filesystem::create_directories(root / "usr/share/doc/korvane-updater-test");
+  std::filesystem::permissions(root / "DEBIAN", std::filesystem::perms(0755));
+  write_bytes(root / "DEBIAN/control",
+              "Package: korvane-updater-test\n"
+              "Version: " +
+                  version +
+                  "\n"
+                  "Architecture: all\n"
+                  "Maintainer: Korvane tests <tests@korvane.invalid>\n"
+                  "Description: package built by the updater's tests\n");
+  write_bytes(root / "usr/share/doc/korvane-updater-test/README", "test package\n");
+  const std::string package = dir.file("korvane_" + version + "_all.deb");
+  run_command("dpkg-deb --root-owner-group --build " + shell_quoted(root.string()) + " " +
+              shell_quoted(package));
+  return read_bytes(package);
+}
+
+std::string write_recording_package_tool(const TempDir& dir) {
+  const std::string path = dir.file("record-package-tool");
+  write_bytes(path,
+              "#!/bin/sh\n"
+              "printf '%s\\n' \"$@\" > " +
+                  shell_quoted(dir.file("tool-arguments")) +
+                  "\n"
+                  "for last; do :; done\n"
+                  "exec dpkg-deb --info \"$last\" > " +
+                  shell_quoted(dir.file("tool-info")) + " 2>&1\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string write_failing_package_tool(const TempDir& dir, int status) {
+  const std::string path = dir.file("failing-package-tool");
+  write_bytes(path, "#!/bin/sh\nexit " + std::to_string(status) + "\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+}  // namespace korvane::updater::testing
