@@ -68,8 +68,8 @@ std::string to_json_text(const json& value) {
 
 std::string encode_resolved(const json& value) { return to_json_text(json{{"ok", value}}); }
 
-std::string encode_resolved_bytes(std::span<const std::uint8_t> bytes) {
-  return to_json_text(json{{"bytes", encode_base64(bytes)}});
+std::string encode_resolved_fetch(std::string_view address) {
+  return to_json_text(json{{"fetch", std::string(address)}});
 }
 
 std::string encode_rejected(std::string_view text) {

@@ -4,14 +4,18 @@
 
 #include "host/framework/bridge_protocol.h"
 #include "host/framework/main_thread.h"
+#include "host/framework/reply_bytes.h"
 #include "host/framework/shell_state.h"
 
 namespace korvane::shell {
 namespace detail {
 
-ReplySlot::ReplySlot(WebKitScriptMessageReply* reply, JSCContext* js_context)
+ReplySlot::ReplySlot(WebKitScriptMessageReply* reply, JSCContext* js_context,
+                     const std::shared_ptr<PageLink>& page)
     : reply(webkit_script_message_reply_ref(reply)),
-      js_context(JSC_CONTEXT(g_object_ref(js_context))) {}
+      js_context(JSC_CONTEXT(g_object_ref(js_context))),
+      page(page),
+      document(page ? page->document : 0) {}
 
 ReplySlot::~ReplySlot() {
   WebKitScriptMessageReply* pending = std::exchange(reply, nullptr);
@@ -39,6 +43,18 @@ void ReplySlot::answer_on_main(const std::string& envelope) {
   webkit_script_message_reply_unref(pending);
 }
 
+void ReplySlot::answer_bytes_on_main(std::vector<std::uint8_t> bytes) {
+  if (!reply) return;
+  const auto caller = page.lock();
+  if (!caller || !caller->view || caller->document != document) {
+    // Nobody would fetch them: the reply (if the engine still delivers it) says so instead.
+    return answer_on_main(encode_rejected("the page that called has gone"));
+  }
+  auto address = keep_reply_bytes(caller->view, std::move(bytes));
+  answer_on_main(address ? encode_resolved_fetch(*address)
+                         : encode_rejected("no randomness for the answer's address"));
+}
+
 }  // namespace detail
 
 namespace {
@@ -58,7 +74,10 @@ Responder::~Responder() = default;
 void Responder::resolve(const nlohmann::json& value) { send(slot_, encode_resolved(value)); }
 
 void Responder::resolve_bytes(std::vector<std::uint8_t> bytes) {
-  send(slot_, encode_resolved_bytes(bytes));
+  if (!slot_) return;
+  run_on_main([slot = std::move(slot_), bytes = std::move(bytes)]() mutable {
+    slot->answer_bytes_on_main(std::move(bytes));
+  });
 }
 
 void Responder::reject(std::string text) { send(slot_, encode_rejected(text)); }

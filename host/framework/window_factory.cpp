@@ -6,6 +6,7 @@
 #include "host/framework/application_exit.h"
 #include "host/framework/bridge.h"
 #include "host/framework/page_scheme.h"
+#include "host/framework/reply_bytes.h"
 
 namespace korvane::shell::detail {
 namespace {
@@ -138,6 +139,15 @@ std::string address_for(const context::WindowUrl& url) {
   return url.value;
 }
 
+// A new document in the view: answers of the old one are no longer fetched.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  if (const auto page = static_cast<std::weak_ptr<PageLink>*>(data)->lock()) ++page->document;
+  drop_reply_bytes(view);
+}
+
+void on_view_destroy(GtkWidget* view, gpointer) { drop_reply_bytes(WEBKIT_WEB_VIEW(view)); }
+
 WebKitWebView* make_web_view(ApplicationState& app, const std::shared_ptr<PageLink>& page,
                              const context::WindowSettings& settings) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -151,6 +161,11 @@ WebKitWebView* make_web_view(ApplicationState& app, const std::shared_ptr<PageLi
                                             web_settings, nullptr));
   g_object_unref(web_settings);
   g_object_unref(manager);
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(on_load_changed), new std::weak_ptr<PageLink>(page),
+      [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<PageLink>*>(data); },
+      static_cast<GConnectFlags>(0));
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   if (settings.backgroundColor) {
     const GdkRGBA color{
         settings.backgroundColor->red / 255.0, settings.backgroundColor->green / 255.0,

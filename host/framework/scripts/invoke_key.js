@@ -14,6 +14,8 @@
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const fetchResource = window.fetch.bind(window);
+  const arrayBufferOf = Function.prototype.call.bind(Response.prototype.arrayBuffer);
   const callbacks = new Map();
 
   function newCallbackId() {
@@ -42,11 +44,17 @@
     return btoa(text);
   }
 
-  function fromBase64(text) {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes.buffer;
+  // A byte answer waits at an address of the page's own scheme and arrives as one response
+  // body, without a text copy on either side.
+  function fetchBytes(address) {
+    return fetchResource(String(address), { cache: 'no-store' })
+      .then(function (response) {
+        if (!response.ok) throw response.status;
+        return arrayBufferOf(response);
+      })
+      .then(undefined, function () {
+        throw 'the answer\'s bytes are gone';
+      });
   }
 
   function headerObject(headers) {
@@ -83,7 +91,7 @@
       function (reply) {
         const answer = parse(reply);
         if (Object.prototype.hasOwnProperty.call(answer, 'err')) throw answer.err;
-        if (Object.prototype.hasOwnProperty.call(answer, 'bytes')) return fromBase64(answer.bytes);
+        if (Object.prototype.hasOwnProperty.call(answer, 'fetch')) return fetchBytes(answer.fetch);
         return answer.ok;
       },
       function (error) {
