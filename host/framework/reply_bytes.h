@@ -2,8 +2,8 @@
 // Byte answers of page calls wait here until their page fetches them from the page scheme. The
 // bytes reach the page as the body of one response, which the engine streams and then releases:
 // no base64 text and no script value in this process, where a value of the engine's script
-// context would be kept until its collector happened to run (a 50 MB read left some 190 MiB
-// behind). Main thread only.
+// context would be kept until its collector happened to run, which after large reads it rarely
+// did. Main thread only.
 
 #include <webkit2/webkit2.h>
 
@@ -19,7 +19,7 @@ namespace korvane::shell::detail {
 inline constexpr std::string_view reply_bytes_path = "/__korvane_reply/";
 
 // Keeps `bytes` for one fetch by the page of `view`; the address the page fetches them from, or
-// an error when no random token could be made.
+// nothing when no random token could be made.
 std::optional<std::string> keep_reply_bytes(WebKitWebView* view, std::vector<std::uint8_t> bytes);
 
 // The bytes under `token`, taken out, when `view` is the web view they were kept for.
