@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Bridge memory benchmark: the page reads a 50 MB file through the bridge (fs read_file) round
-after round; after each round the resident memory of the UI process and of the web process is
+"""Bridge memory benchmark: the page reads a 50 MB file through the bridge (fs read_file, or
+read_text_file with --text) round after round; after each round the resident memory of the UI process and of the web process is
 printed. Flat rows mean a read leaves nothing behind. Run under a display (the CMake target
 uses xvfb-run)."""
 import argparse
@@ -91,6 +91,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--rounds", type=int, default=10)
     parser.add_argument("--megabytes", type=int, default=50)
+    parser.add_argument("--text", action="store_true", help="read text (ASCII) instead of bytes")
     args = parser.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -99,9 +100,13 @@ def main():
     home = os.path.join(root, f"harness-{port}")
     os.makedirs(home)
     size = args.megabytes * 1000 * 1000
-    path = os.path.join(root, "large.bin")
-    with open(path, "wb") as f:
-        f.write(bytes([7]) + os.urandom(size - 2) + bytes([9]))
+    # Directly in the temporary folder: the text read is granted there only.
+    descriptor, path = tempfile.mkstemp(prefix="korvane-bench-", suffix=".bin")
+    with os.fdopen(descriptor, "wb") as f:
+        middle = os.urandom(size - 2)
+        if args.text:
+            middle = bytes(0x41 + b % 26 for b in middle)
+        f.write(bytes([7]) + middle + bytes([9]))
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config",
                XDG_CACHE_HOME=f"{home}/.cache", XDG_DATA_HOME=f"{home}/.local/share",
                NO_AT_BRIDGE="1")
@@ -114,7 +119,7 @@ def main():
         print(f"before: UI process {rss_mib(process.pid):6.0f} MiB, "
               f"web process {sum(rss_mib(p) for p in web):6.0f} MiB")
         for round_number in range(1, args.rounds + 1):
-            orders.put({"do": "read", "path": path})
+            orders.put({"do": "read", "path": path, "text": args.text})
             seen = reports.get(timeout=120)
             if seen != {"size": size, "first": 7, "last": 9}:
                 print(f"round {round_number}: wrong answer {seen}")
@@ -130,6 +135,7 @@ def main():
         end_session(process)  # the engine's helpers outlive the UI process
         server.shutdown()
         shutil.rmtree(root, ignore_errors=True)
+        os.unlink(path)
     return 1 if failed else 0
 
 

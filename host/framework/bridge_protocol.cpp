@@ -72,6 +72,10 @@ std::string encode_resolved_fetch(std::string_view address) {
   return to_json_text(json{{"fetch", std::string(address)}});
 }
 
+std::string encode_answer_at(std::string_view address) {
+  return to_json_text(json{{"answerAt", std::string(address)}});
+}
+
 std::string encode_rejected(std::string_view text) {
   return to_json_text(json{{"err", std::string(text)}});
 }

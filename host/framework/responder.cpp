@@ -34,7 +34,15 @@ ReplySlot::~ReplySlot() {
   });
 }
 
-void ReplySlot::answer_on_main(const std::string& envelope) {
+namespace {
+
+// The reply's value lives in the engine's script context of this process until its collector
+// runs, so only small answers travel in it; larger ones are fetched like bytes.
+constexpr std::size_t kLargestInlineAnswer = 64 * 1024;
+
+}  // namespace
+
+void ReplySlot::give(const std::string& envelope) {
   WebKitScriptMessageReply* pending = std::exchange(reply, nullptr);
   if (!pending) return;
   JSCValue* value = jsc_value_new_string(js_context, envelope.c_str());
@@ -43,16 +51,27 @@ void ReplySlot::answer_on_main(const std::string& envelope) {
   webkit_script_message_reply_unref(pending);
 }
 
-void ReplySlot::answer_bytes_on_main(std::vector<std::uint8_t> bytes) {
-  if (!reply) return;
+std::string ReplySlot::kept_for_caller(std::vector<std::uint8_t> bytes,
+                                       std::string (*envelope_for)(std::string_view address)) {
   const auto caller = page.lock();
   if (!caller || !caller->view || caller->document != document) {
     // Nobody would fetch them: the reply (if the engine still delivers it) says so instead.
-    return answer_on_main(encode_rejected("the page that called has gone"));
+    return encode_rejected("the page that called has gone");
   }
   auto address = keep_reply_bytes(caller->view, std::move(bytes));
-  answer_on_main(address ? encode_resolved_fetch(*address)
-                         : encode_rejected("no randomness for the answer's address"));
+  return address ? envelope_for(*address)
+                 : encode_rejected("no randomness for the answer's address");
+}
+
+void ReplySlot::answer_on_main(const std::string& envelope) {
+  if (!reply) return;
+  if (envelope.size() <= kLargestInlineAnswer) return give(envelope);
+  give(kept_for_caller({envelope.begin(), envelope.end()}, encode_answer_at));
+}
+
+void ReplySlot::answer_bytes_on_main(std::vector<std::uint8_t> bytes) {
+  if (!reply) return;
+  give(kept_for_caller(std::move(bytes), encode_resolved_fetch));
 }
 
 }  // namespace detail

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/context/app_context.h"
@@ -34,11 +35,19 @@ struct ReplySlot {
   ~ReplySlot();
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
-  // Gives the envelope text to the page. Main thread only.
+  // Gives the envelope text to the page; a large one is kept for the page to fetch, like bytes.
+  // Main thread only.
   void answer_on_main(const std::string& envelope);
   // Keeps the bytes for the calling page to fetch and gives it their address; drops them when
   // that page has gone. Main thread only.
   void answer_bytes_on_main(std::vector<std::uint8_t> bytes);
+
+ private:
+  void give(const std::string& envelope);
+  // The envelope that gives the page the address of `bytes`, kept for it; a refusal when the
+  // calling page has gone.
+  std::string kept_for_caller(std::vector<std::uint8_t> bytes,
+                              std::string (*envelope_for)(std::string_view address));
 };
 
 // The last pointer press in a window, which a frameless window's move starts from.

@@ -153,6 +153,8 @@ TEST(ReplyEnvelope, CarriesValuesBytesAndErrorTexts) {
   EXPECT_EQ(json::parse(shell::encode_resolved(nullptr)), json({{"ok", nullptr}}));
   EXPECT_EQ(json::parse(shell::encode_resolved_fetch("korvane://localhost/__korvane_reply/ab")),
             json({{"fetch", "korvane://localhost/__korvane_reply/ab"}}));
+  EXPECT_EQ(json::parse(shell::encode_answer_at("korvane://localhost/__korvane_reply/cd")),
+            json({{"answerAt", "korvane://localhost/__korvane_reply/cd"}}));
   EXPECT_EQ(json::parse(shell::encode_rejected("Command foo not found")),
             json({{"err", "Command foo not found"}}));
   // Invalid UTF-8 from a service must not throw on the way to the page.

@@ -1,5 +1,6 @@
-// Asks the benchmark runner for the next file, reads it through the bridge, checks its size and
-// first and last bytes, and reports; the bytes are dropped before the next round.
+// Asks the benchmark runner for the next file, reads it through the bridge (as bytes, or as text),
+// checks its size and first and last bytes, and reports; the contents are dropped before the next
+// round.
 (async () => {
   const invoke = window.__KORVANE__.core.invoke;
   const home = await invoke("plugin:path|resolve_directory", { directory: 21 });
@@ -13,9 +14,15 @@
     if (order.do !== "read") continue;
     let seen;
     try {
-      const buffer = await invoke("plugin:fs|read_file", { path: order.path });
-      const bytes = new Uint8Array(buffer);
-      seen = { size: bytes.length, first: bytes[0], last: bytes[bytes.length - 1] };
+      if (order.text) {
+        const text = await invoke("plugin:fs|read_text_file", { path: order.path });
+        const last = text.charCodeAt(text.length - 1);
+        seen = { size: text.length, first: text.charCodeAt(0), last };
+      } else {
+        const buffer = await invoke("plugin:fs|read_file", { path: order.path });
+        const bytes = new Uint8Array(buffer);
+        seen = { size: bytes.length, first: bytes[0], last: bytes[bytes.length - 1] };
+      }
     } catch (error) {
       seen = { error: String(error) };
     }

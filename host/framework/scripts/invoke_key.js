@@ -16,6 +16,8 @@
   const parse = JSON.parse;
   const fetchResource = window.fetch.bind(window);
   const arrayBufferOf = Function.prototype.call.bind(Response.prototype.arrayBuffer);
+  const textOf = Function.prototype.call.bind(Response.prototype.text);
+  const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
   const callbacks = new Map();
 
   function newCallbackId() {
@@ -44,17 +46,28 @@
     return btoa(text);
   }
 
-  // A byte answer waits at an address of the page's own scheme and arrives as one response
-  // body, without a text copy on either side.
-  function fetchBytes(address) {
+  // A byte answer, or a large answer's text, waits at an address of the page's own scheme and
+  // arrives as one response body, without a copy in the host's script context.
+  function fetchBody(address, read) {
     return fetchResource(String(address), { cache: 'no-store' })
       .then(function (response) {
         if (!response.ok) throw response.status;
-        return arrayBufferOf(response);
+        return read(response);
       })
       .then(undefined, function () {
         throw 'the answer\'s bytes are gone';
       });
+  }
+
+  function unpack(answer) {
+    if (hasOwn(answer, 'err')) throw answer.err;
+    if (hasOwn(answer, 'fetch')) return fetchBody(answer.fetch, arrayBufferOf);
+    if (hasOwn(answer, 'answerAt')) {
+      return fetchBody(answer.answerAt, textOf).then(function (text) {
+        return unpack(parse(text));
+      });
+    }
+    return answer.ok;
   }
 
   function headerObject(headers) {
@@ -89,10 +102,7 @@
     }
     return post(text).then(
       function (reply) {
-        const answer = parse(reply);
-        if (Object.prototype.hasOwnProperty.call(answer, 'err')) throw answer.err;
-        if (Object.prototype.hasOwnProperty.call(answer, 'fetch')) return fetchBytes(answer.fetch);
-        return answer.ok;
+        return unpack(parse(reply));
       },
       function (error) {
         throw String(error && error.message !== undefined ? error.message : error);

@@ -42,6 +42,12 @@ const checks = {
     for (let i = 0; i < size && first < 0; i++) if (read[i] !== bytes[i]) first = i;
     return [read.length === size && first < 0, `length ${read.length}, first difference ${first}`];
   },
+  async large_text_read_arrives_intact() {
+    const text = 'één\r\ntwee \u{1F600}\n'.repeat(200000);
+    await fs.writeTextFile(`${temp}/large.txt`, text);
+    const read = await fs.readTextFile(`${temp}/large.txt`);
+    return [read === text, `length ${read.length} of ${text.length}`];
+  },
   async text_round_trip_with_base_directory() {
     await fs.writeTextFile('notes.txt', 'één\r\ntwee\n', { baseDir: fs.BaseDirectory.Temp });
     await fs.writeTextFile(`${temp}/notes.txt`, 'drie', { append: true });
