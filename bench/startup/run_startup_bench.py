@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up benchmark: time from process start to the first frame of the same page in our
 program and in a bare WebKitGTK program, run alternately; then the resident memory of all the
-processes each one starts. Run under a display (the CMake target uses xvfb-run)."""
+processes each one starts. Run under a display (the CMake target uses tests/support/with-display)."""
 import argparse
 import http.server
 import os

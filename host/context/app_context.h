@@ -19,7 +19,7 @@
 namespace korvane::context {
 
 // Judges every bridge call of the page against the grant. It keeps the service manifests it was
-// made from beside the grant; the shell guards it with a lock of its own.
+// made from beside the grant. Built once before start-up, then only read.
 struct GrantChecker {
   ServiceManifests service_manifests;
   PermissionGrant grant;

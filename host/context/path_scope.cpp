@@ -1,5 +1,8 @@
 #include "host/context/path_scope.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -77,18 +80,46 @@ bool component_matches(const PathPattern::Component& pattern, std::string_view n
   return component_glob_matches(pattern.text, name);
 }
 
-// The path as it is tested: a symbolic link replaced by its target (one level), then the
-// existing leading part made canonical. A dangling or unreadable path keeps its own name.
-std::filesystem::path resolve_for_scope(const std::filesystem::path& path) {
+// The path as it is tested, or nothing when no pattern may match it. A symbolic link is replaced
+// by its target (one level); the leading part that exists is made canonical, and the part that
+// does not exist yet keeps its own names. A ".." in that part would cancel a folder that is not
+// there: the check would judge a path that a recursive mkdir, creating every folder on the way,
+// never stays on. Such a path matches nothing, and so does an existing part that cannot be made
+// canonical (a dangling link on the way, which a write would follow to wherever it leads).
+std::optional<std::filesystem::path> resolve_for_scope(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::path resolved = path;
-  if (fs::is_symlink(fs::symlink_status(path, error))) {
-    fs::path target = fs::read_symlink(path, error);
-    if (!error) resolved = target.is_absolute() ? target : path.parent_path() / target;
+  fs::path resolved = fs::absolute(path, error);
+  if (error) return std::nullopt;
+  if (fs::is_symlink(fs::symlink_status(resolved, error))) {
+    fs::path target = fs::read_symlink(resolved, error);
+    if (error) return std::nullopt;
+    resolved = target.is_absolute() ? target : resolved.parent_path() / target;
   }
-  fs::path canonical = fs::weakly_canonical(resolved, error);
-  return error ? resolved : canonical;
+  fs::path existing;
+  std::vector<fs::path> missing;
+  for (const fs::path& part : resolved) {
+    if (part.empty() || part == ".") continue;
+    if (!missing.empty()) {
+      if (part == "..") return std::nullopt;
+      missing.push_back(part);
+      continue;
+    }
+    const fs::path next = existing / part;
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) == 0) {
+      existing = next;
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+      if (part == "..") return std::nullopt;
+      missing.push_back(part);
+    } else {
+      return std::nullopt;
+    }
+  }
+  fs::path tested = fs::canonical(existing, error);
+  if (error) return std::nullopt;
+  for (const fs::path& part : missing) tested /= part;
+  return tested;
 }
 
 }  // namespace
@@ -200,12 +231,13 @@ std::expected<PathScope, std::string> read_path_scope(
 bool path_scope_allows(const PathScope& scope, const std::filesystem::path& path,
                        std::optional<std::string_view> program) {
   if (!is_valid_utf8(path.string())) return false;
-  const std::filesystem::path resolved = resolve_for_scope(path);
+  const std::optional<std::filesystem::path> resolved = resolve_for_scope(path);
+  if (!resolved) return false;
   for (const auto& entry : scope.deny) {
-    if (entry.pattern.matches(resolved)) return false;
+    if (entry.pattern.matches(*resolved)) return false;
   }
   for (const auto& entry : scope.allow) {
-    if (entry.pattern.matches(resolved) && entry.program.admits(program)) return true;
+    if (entry.pattern.matches(*resolved) && entry.program.admits(program)) return true;
   }
   return false;
 }

@@ -61,8 +61,10 @@ std::expected<PathScope, std::string> read_path_scope(
 
 // Whether the path may be used. A symbolic link is replaced by its target (one level), an
 // existing path is made canonical, and a path that does not exist yet is tested with its existing
-// leading part made canonical. A path that is not valid UTF-8 matches nothing. `program` is the
-// program the call names to open with, if any.
+// leading part made canonical and the rest by its own names. Nothing matches a path with ".."
+// after a component that does not exist yet, one whose existing part cannot be made canonical
+// (a dangling link on the way), or one that is not valid UTF-8. `program` is the program the call
+// names to open with, if any.
 bool path_scope_allows(const PathScope& scope, const std::filesystem::path& path,
                        std::optional<std::string_view> program = std::nullopt);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The one glob matcher of the grant's patterns (window labels, path components, URLs): the
-// whole text must match; "*" matches any run of characters.
+// whole text must match; "*" matches any run of characters. Characters are UTF-8 sequences; a
+// byte that is not part of one counts as a character by itself.
 
 #include <string_view>
 

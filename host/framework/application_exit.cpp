@@ -5,35 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
+#include "host/framework/engine_helpers.h"
+#include "host/framework/relaunch.h"
 #include "host/framework/shell_state.h"
 
 namespace korvane::shell::detail {
-namespace {
-
-// The process's own arguments, as the kernel keeps them.
-std::vector<std::string> own_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  std::string current;
-  for (char c : text) {
-    if (c == '\0') {
-      arguments.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) arguments.push_back(std::move(current));
-  return arguments;
-}
-
-}  // namespace
 
 void end_application(ApplicationState& app, int code, bool restart) {
   if (app.exiting.exchange(true)) return;
@@ -52,11 +29,8 @@ void end_application(ApplicationState& app, int code, bool restart) {
   }
   std::fflush(nullptr);
   if (restart) {
-    std::vector<std::string> arguments = own_arguments();
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
+    end_engine_helpers();
+    relaunch();
     std::fprintf(stderr, "failed to restart the application: %s\n", std::strerror(errno));
     std::fflush(stderr);
     _exit(1);

@@ -107,14 +107,11 @@ void dispatch_page_call(ApplicationState& app, const std::shared_ptr<PageLink>& 
   const char* uri = page->view ? webkit_web_view_get_uri(page->view) : nullptr;
   CallSource source = call_source_for(uri ? uri : "");
 
-  context::AdmittingEntries entries;
-  {
-    std::lock_guard lock(app.grant_mutex);
-    auto admitted = context::admit_call(app.context.grant_checker.grant, parsed->command,
-                                        page->window_label, page->label, source.origin);
-    if (!admitted) return responder.reject(admitted.error());
-    entries = std::move(*admitted);
-  }
+  // The grant never changes after start-up, and calls arrive on the main thread: no lock.
+  auto admitted = context::admit_call(app.context.grant_checker.grant, parsed->command,
+                                      page->window_label, page->label, source.origin);
+  if (!admitted) return responder.reject(admitted.error());
+  context::AdmittingEntries entries = std::move(*admitted);
 
   auto arguments = read_call_arguments(*parsed);
   if (!arguments) return responder.reject(arguments.error());

@@ -9,6 +9,7 @@
 #include "host/framework/content_type.h"
 #include "host/framework/page_scheme.h"
 #include "host/framework/reply_bytes.h"
+#include "host/system/gobject_ref.h"
 
 namespace korvane::shell::detail {
 namespace {
@@ -47,20 +48,19 @@ void finish_with_bytes(WebKitURISchemeRequest* request, std::vector<std::uint8_t
   GBytes* body = g_bytes_new_with_free_func(
       owned->data(), owned->size(),
       [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  auto stream = system::GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
   g_bytes_unref(body);
 
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  auto response = system::GObjectRef<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type_header.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(length).c_str());
   if (!cacheable) soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // A call's byte answer, for the web view it was kept for, once.

@@ -9,6 +9,7 @@
 #include "host/framework/page_server.h"
 #include "host/framework/shell_state.h"
 #include "host/framework/window_factory.h"
+#include "host/system/gobject_ref.h"
 
 namespace korvane::shell {
 namespace {
@@ -44,15 +45,16 @@ WebKitWebContext* make_web_context(ApplicationState& app) {
   const std::string data = per_user_directory(g_get_user_data_dir(), identifier);
   const std::string cache = per_user_directory(g_get_user_cache_dir(), identifier);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  auto data_manager =
+      system::GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+          "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   G_GNUC_END_IGNORE_DEPRECATIONS
-  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data_manager);
+  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data_manager.get());
   const std::string cookie_file = data + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
-  g_object_unref(data_manager);
+  WebKitWebContext* web_context =
+      webkit_web_context_new_with_website_data_manager(data_manager.get());
   detail::register_page_scheme(web_context, *app.context.file_index);
   return web_context;
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,8 +93,6 @@ struct ApplicationState {
   std::map<std::string, Service*, std::less<>> services_by_name;
   CommandHandler command_handler;
   SetupHook setup_hook;
-  // The grant checker is read under one lock of the shell's own.
-  std::mutex grant_mutex;
   ResourceTable resources;
   std::string invoke_key;                   // per launch, known only to the injected script
   WebKitWebContext* web_context = nullptr;  // the program's own, never the default

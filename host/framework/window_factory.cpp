@@ -7,6 +7,7 @@
 #include "host/framework/bridge.h"
 #include "host/framework/page_scheme.h"
 #include "host/framework/reply_bytes.h"
+#include "host/system/gobject_ref.h"
 
 namespace korvane::shell::detail {
 namespace {
@@ -150,17 +151,19 @@ void on_view_destroy(GtkWidget* view, gpointer) { drop_reply_bytes(WEBKIT_WEB_VI
 
 WebKitWebView* make_web_view(ApplicationState& app, const std::shared_ptr<PageLink>& page,
                              const context::WindowSettings& settings) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  install_bridge(app, page, manager);
-  WebKitSettings* web_settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(web_settings, settings.devtools.value_or(false));
-  webkit_settings_set_enable_javascript(web_settings, !settings.javascriptDisabled);
-  if (settings.userAgent) webkit_settings_set_user_agent(web_settings, settings.userAgent->c_str());
+  auto manager =
+      system::GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  install_bridge(app, page, manager.get());
+  auto web_settings = system::GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(web_settings.get(),
+                                              settings.devtools.value_or(false));
+  webkit_settings_set_enable_javascript(web_settings.get(), !settings.javascriptDisabled);
+  if (settings.userAgent) {
+    webkit_settings_set_user_agent(web_settings.get(), settings.userAgent->c_str());
+  }
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
-                                            "user-content-manager", manager, "settings",
-                                            web_settings, nullptr));
-  g_object_unref(web_settings);
-  g_object_unref(manager);
+                                            "user-content-manager", manager.get(), "settings",
+                                            web_settings.get(), nullptr));
   g_signal_connect_data(
       view, "load-changed", G_CALLBACK(on_load_changed), new std::weak_ptr<PageLink>(page),
       [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<PageLink>*>(data); },
@@ -181,11 +184,10 @@ void apply_icon(ApplicationState& app, GtkWindow* window) {
   const auto pixels = icon->pixels();
   if (pixels.size() != std::size_t{icon->width} * icon->height * 4 || icon->width == 0) return;
   // The pixels live as long as the context, that is as long as the process.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+  auto pixbuf = system::GObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
       pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-      static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
+      static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr));
+  gtk_window_set_icon(window, pixbuf.get());
 }
 
 int logical(double value) { return std::max(1, static_cast<int>(std::lround(value))); }

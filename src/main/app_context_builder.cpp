@@ -4,14 +4,24 @@
 #include <utility>
 
 #include "host/framework/page_api_script.h"
+#include "host/framework/services/framework_manifests.h"
+#include "host/services/clipboard/clipboard_manifest.h"
 #include "host/services/clipboard/clipboard_service.h"
+#include "host/services/dialog/dialog_manifest.h"
 #include "host/services/dialog/dialog_service.h"
+#include "host/services/fs/fs_manifest.h"
 #include "host/services/fs/page_api_scripts.h"
+#include "host/services/notification/notification_manifest.h"
 #include "host/services/notification/notification_service.h"
+#include "host/services/opener/opener_manifest.h"
 #include "host/services/opener/page_api_script.h"
 #include "host/services/process/page_api_script.h"
+#include "host/services/process/process_manifest.h"
+#include "host/services/shell_open/shell_manifest.h"
 #include "host/services/shell_open/shell_service.h"
 #include "host/services/store/page_api_script.h"
+#include "host/services/store/store_manifest.h"
+#include "host/services/updater/updater_manifest.h"
 #include "host/services/updater/updater_service.h"
 
 namespace korvane::context {
@@ -46,6 +56,20 @@ std::vector<std::string_view> built_in_page_api_scripts() {
   return scripts;
 }
 
+// The manifests that come with the services: the framework's own, then the program's.
+ServiceManifests built_in_service_manifests() {
+  std::vector<ServiceOperations> services(shell::framework_service_operations().begin(),
+                                          shell::framework_service_operations().end());
+  for (ServiceOperations program_service :
+       {services::clipboard_operations(), services::dialog_operations(), services::fs_operations(),
+        services::log_operations(), services::notification_operations(),
+        services::opener_operations(), services::process_operations(), services::shell_operations(),
+        services::store_operations(), updater::updater_operations()}) {
+    services.push_back(program_service);
+  }
+  return gather_service_manifests(services, shell::core_default_sets());
+}
+
 }  // namespace
 
 AppContext app_context(EmbeddedFileIndex index) {
@@ -64,7 +88,7 @@ AppContext app_context(EmbeddedFileIndex index) {
                               "\": " + package.error());
   }
 
-  ServiceManifests manifests = build_service_manifests();
+  ServiceManifests manifests = built_in_service_manifests();
 
   auto grant = build_permission_grant();
   if (!grant) throw ContextBuildFailure("invalid window-label pattern: " + grant.error());

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "host/system/os_error.h"
 #include "src/main/app_context_builder.h"
 #include "src/main/fatal_error.h"
 
@@ -70,9 +71,7 @@ std::optional<context::AppContext> make_context_on_thread(context::EmbeddedFileI
   if (error == 0) error = pthread_create(&thread, &attributes, run_context_build, &job);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    std::string detail = std::strerror(error);
-    detail.append(" (os error ").append(std::to_string(error)).append(")");
-    fatal_error("unable to create thread with 8MiB stack", detail);
+    fatal_error("unable to create thread with 8MiB stack", system::os_error_text(error));
   }
   pthread_join(thread, nullptr);
   return std::move(job.result);

@@ -70,6 +70,18 @@ TEST(PathPattern, MatchesByComponents) {
       {"/home/u?", "/home/u1", true},
       {"/home/u?", "/home/u", false},
       {"/home/u?", "/home/u12", false},
+      // "?" and "*" take whole characters, not the bytes of one.
+      {"/tmp/?.txt", "/tmp/\u00e9.txt", true},
+      {"/tmp/??.txt", "/tmp/\u00e9.txt", false},
+      {"/tmp/?.txt", "/tmp/\u20ac.txt", true},
+      {"/tmp/???.txt", "/tmp/\u20ac.txt", false},
+      {"/tmp/?.txt", "/tmp/\U0001F600.txt", true},
+      {"/tmp/*?", "/tmp/\u00e9", true},
+      {"/tmp/*??", "/tmp/\u00e9", false},
+      {"/tmp/a*?b", "/tmp/a\u00e9b", true},
+      {"/tmp/a*??b", "/tmp/a\u00e9b", false},
+      {"/tmp/*\u00e9", "/tmp/x\u00e9", true},
+      {"/tmp/\u00c9*", "/tmp/\u00e9t\u00e9", false},  // case is ignored for ASCII letters only
       {"/HOME/U*", "/home/user", true},
       {"//home/./u/", "/home/u", true},
       {"home/*", "/home/u", false},
@@ -138,6 +150,8 @@ class PathScopeOnDisk : public ::testing::Test {
     fs::create_symlink(root_ / "home/secret-link", root_ / "home/link-to-link");
     fs::create_symlink(root_ / "home/docs/report.txt", root_ / "tmp/outside-link");
     fs::create_symlink(root_ / "home/.hidden", root_ / "tmp/hidden-dir-link");
+    fs::create_symlink(root_ / "home/chain-middle", root_ / "home/chain-start");
+    fs::create_symlink(root_ / "home/.hidden/planted.txt", root_ / "home/chain-middle");
     setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
 
     auto built = build_permission_grant();
@@ -197,6 +211,18 @@ TEST_F(PathScopeOnDisk, CallsOfTheFileSystemAndOpenerServices) {
       {"plugin:fs|read_dir", "tmp/sub/../child.txt", true},
       {"plugin:fs|mkdir", "tmp/new-dir", true},
       {"plugin:fs|mkdir", "tmp/missing/../../home/new-dir", false},
+      // ".." after a folder that does not exist yet: a recursive mkdir would make that folder.
+      {"plugin:fs|mkdir", "tmp/missing/../new-dir", false},
+      {"plugin:fs|mkdir", "tmp/missing/..", false},
+      {"plugin:fs|write_file", "home/escaped/../docs/new.txt", false},
+      {"plugin:fs|mkdir", "tmp/child.txt/../new-dir", false},
+      // ".." over folders that exist is resolved as the system resolves it, links included.
+      {"plugin:fs|read_dir", "tmp/sub/deeper/../..", true},
+      {"plugin:fs|mkdir", "tmp/sub/deeper/../../new-dir", true},
+      {"plugin:fs|write_file", "tmp/hidden-dir-link/../docs/new.txt", true},
+      {"plugin:fs|write_file", "tmp/hidden-dir-link/../.hidden/new.txt", false},
+      // A link to a dangling link: a write would create the far target, which nobody judged.
+      {"plugin:fs|write_file", "home/chain-start", false},
       {"plugin:fs|remove", "tmp/outside-link", false},
       {"plugin:fs|remove", "TMP/child.txt", false},
       // The opener: everything below the temporary directory, not the directory itself.

@@ -11,11 +11,27 @@ TEST(LabelPattern, MatchesTheWholeLabelLetterCaseCounting) {
     std::string_view label;
     bool matches;
   } cases[] = {
-      {"main", "main", true},   {"main", "Main", false},  {"main", "main2", false},
-      {"main", "xmain", false}, {"main", "", false},      {"*", "", true},
-      {"*", "any label", true}, {"ma?n", "moan", false},  {"ma?n", "main", true},
-      {"m*n", "mn", true},      {"m*n", "mainwin", true}, {"m*n", "mains", false},
+      {"main", "main", true},
+      {"main", "Main", false},
+      {"main", "main2", false},
+      {"main", "xmain", false},
+      {"main", "", false},
+      {"*", "", true},
+      {"*", "any label", true},
+      {"ma?n", "moan", false},
+      {"ma?n", "main", true},
+      {"m*n", "mn", true},
+      {"m*n", "mainwin", true},
+      {"m*n", "mains", false},
       {"**", "a/b", true},
+      {"m?n", "m\u00e4n", true},
+      {"m??n", "m\u00e4n", false},
+      {"?", "\u20ac", true},
+      {"*?", "\u00e4", true},
+      {"*??", "\u00e4", false},
+      // Where the text is not UTF-8, each stray byte is a character of its own.
+      {"??", "\xc3(", true},
+      {"?", "\xff", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.label));

@@ -20,6 +20,11 @@ TEST(UrlPattern, MatchesTheWholeTextWithStarForAnyRun) {
       {"https://*.example/*", "https://a.example", false},
       {"a?c", "abc", false},
       {"a?c", "a?c", true},
+      // "?" is a plain character here; "*" takes any run of characters, whole ones.
+      {"a?c", "a\u00e9c", false},
+      {"https://*/caf\u00e9", "https://x/caf\u00e9", true},
+      {"https://*\u00e9", "https://\u00e9\u00e9", true},
+      {"https://*\u00e9", "https://\u00e8", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.url));

@@ -5,6 +5,12 @@ describe("chooseMode", () => {
   it.each([
     ["/restore/abc123", "", { kind: "restore", token: "abc123" }],
     ["/restore/", "", { kind: "main" }],
+    ["/restore/a%2Fb%20c", "", { kind: "restore", token: "a/b c" }],
+    ["/restore/%zz", "", { kind: "restore", token: "%zz" }],
+    ["/restore/%", "", { kind: "restore", token: "%" }],
+    ["/restore/a%20b%zz", "", { kind: "restore", token: "a b%zz" }],
+    ["/restore/%E2%82%AC-%FF", "", { kind: "restore", token: "€-%FF" }],
+    ["/restore/%E0%A4%A", "", { kind: "restore", token: "%E0%A4%A" }],
     ["/add-as-extension", "", { kind: "extension-setup" }],
     ["/clip", "?x=1", { kind: "clip" }],
     [

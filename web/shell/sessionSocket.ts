@@ -5,6 +5,13 @@ import { APP_VERSION } from "./appVersion";
 export const SESSION_END_CODES: ReadonlySet<number> = new Set([4001, 4002, 4003, 4004]);
 export const FIRST_RETRY_MS = 1000;
 export const LONGEST_RETRY_MS = 30_000;
+// A socket counts as working once it has stayed open this long or carried a session message;
+// only then does the delay start over. A server that accepts and drops every socket, or sends
+// "version-mismatch" and drops it, is redialled no faster than the doubling allows, and so are
+// the update checks that each such message starts. As long as the longest delay, so that a
+// server dropping each socket later than that is still dialled at most once in 30 s.
+export const PROVEN_OPEN_MS = LONGEST_RETRY_MS;
+const SESSION_MESSAGE_TYPES: ReadonlySet<unknown> = new Set(["initMessage", "req-res", "pub-sub"]);
 
 export type SocketStatus = "connecting" | "open" | "ended";
 
@@ -21,10 +28,11 @@ export interface SessionSocketEvents {
 type SocketFactory = (url: string) => WebSocket;
 
 // The session channel: one socket at a time, reopened after an unexpected close with a delay
-// that starts at 1 s and doubles up to 30 s (reset once a socket opens).
+// that starts at 1 s and doubles up to 30 s (reset once a socket has proved itself).
 export class SessionSocket {
   private socket: WebSocket | undefined;
   private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  private provenTimer: ReturnType<typeof setTimeout> | undefined;
   private nextDelay = FIRST_RETRY_MS;
   private stopped = false;
 
@@ -43,6 +51,7 @@ export class SessionSocket {
     this.stopped = true;
     if (this.retryTimer !== undefined) clearTimeout(this.retryTimer);
     this.retryTimer = undefined;
+    this.stopProvenTimer();
     const socket = this.socket;
     this.socket = undefined;
     socket?.close();
@@ -60,22 +69,34 @@ export class SessionSocket {
     this.socket = socket;
     socket.onopen = () => {
       if (this.socket !== socket) return;
-      this.nextDelay = FIRST_RETRY_MS;
+      this.stopProvenTimer();
+      this.provenTimer = setTimeout(() => {
+        this.provenTimer = undefined;
+        if (this.socket === socket) this.nextDelay = FIRST_RETRY_MS;
+      }, PROVEN_OPEN_MS);
       this.events.onStatus("open");
     };
     socket.onmessage = (message: MessageEvent) => {
       if (this.socket !== socket) return;
-      this.events.onMessage(parseMessage(message.data));
+      const parsed = parseMessage(message.data);
+      if (isSessionMessage(parsed)) this.nextDelay = FIRST_RETRY_MS;
+      this.events.onMessage(parsed);
     };
     socket.onclose = (closed: CloseEvent) => {
       if (this.socket !== socket) return;
       this.socket = undefined;
+      this.stopProvenTimer();
       if (SESSION_END_CODES.has(closed.code)) {
         this.events.onStatus("ended", closed.code);
         return;
       }
       this.scheduleRetry();
     };
+  }
+
+  private stopProvenTimer(): void {
+    if (this.provenTimer !== undefined) clearTimeout(this.provenTimer);
+    this.provenTimer = undefined;
   }
 
   private scheduleRetry(): void {
@@ -88,6 +109,11 @@ export class SessionSocket {
       if (!this.stopped) this.connect();
     }, delay);
   }
+}
+
+function isSessionMessage(message: unknown): boolean {
+  if (message === null || typeof message !== "object") return false;
+  return SESSION_MESSAGE_TYPES.has((message as { type?: unknown }).type);
 }
 
 function parseMessage(data: unknown): unknown {

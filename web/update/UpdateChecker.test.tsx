@@ -4,6 +4,25 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type BridgeHandler, type FakeChannel } from "../tests/unit/fakeBridge";
 import { createFakeServer, type FakeServer } from "../tests/unit/fakeServer";
 import { loadPage, type Page } from "../tests/unit/loadPage";
+// The checker loads these on demand: the dialog with the UI library behind it, and the bridge's
+// service modules. Their first load is slow, very slow on a busy machine, so it happens here,
+// while the file is collected, and not inside the waits of whichever test needs them first.
+import "../native/app";
+import "../native/opener";
+import "../native/process";
+import "../native/updater";
+import "./UpdateDialog";
+
+// Each test starts from fresh copies of the page's modules; these are the copies that the
+// checker's on-demand loads will get, evaluated before the test waits for anything.
+const loadOnDemandModules = () =>
+  Promise.all([
+    import("../native/app"),
+    import("../native/opener"),
+    import("../native/process"),
+    import("../native/updater"),
+    import("./UpdateDialog"),
+  ]);
 
 const INSTALLED = "1.1.59";
 const NEWER = "1.2.0";
@@ -45,11 +64,14 @@ describe("UpdateChecker inside the desktop shell", () => {
   let page: Page;
   let errors: ReturnType<typeof vi.spyOn>;
 
-  async function start() {
+  // With a loader shown by "another part of the page", its hiding tells when the first run ended.
+  async function start({ loaderShown = false } = {}) {
     bridge = installFakeBridge(handlers);
     page = await loadPage();
+    await loadOnDemandModules();
     page.VersionedApiClient.defaults.adapter = server.adapter;
     errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    if (loaderShown) page.GlobalLoader.show("Loading");
     render(<page.UpdateChecker />);
   }
 
@@ -273,9 +295,12 @@ describe("UpdateChecker inside the desktop shell", () => {
     ["older", { currentVersion: "1.0.0" }],
   ])("a server version %s gives nothing", async (_, data) => {
     server.routes["/api/version"] = () => ({ data });
-    await start();
-    await settled(() => expect(server.paths()).toEqual(["/api/version"]));
-    await Promise.resolve();
+    await start({ loaderShown: true });
+    await settled(() => expect(page.loaderStore.getState().visible).toBe(false));
+    expect(server.paths()).toEqual(["/api/version"]);
+    // A held update would drop the next trigger, so a second run shows that none is held.
+    act(() => void window.dispatchEvent(new Event("korvane:force-update")));
+    await settled(() => expect(server.paths()).toEqual(["/api/version", "/api/version"]));
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
@@ -397,6 +422,7 @@ describe("UpdateChecker inside the desktop shell", () => {
   it("hides a loader shown elsewhere at start-up when the first run ends", async () => {
     bridge = installFakeBridge(handlers);
     page = await loadPage();
+    await loadOnDemandModules();
     page.VersionedApiClient.defaults.adapter = server.adapter;
     page.GlobalLoader.show("Loading");
     handlers["plugin:app|version"] = () => Promise.reject("broken");

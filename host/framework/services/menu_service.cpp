@@ -12,6 +12,7 @@
 #include "host/framework/services/framework_service_factories.h"
 #include "host/framework/services/menu_accelerator.h"
 #include "host/framework/services/operation_service.h"
+#include "host/system/gobject_ref.h"
 
 namespace korvane::services {
 namespace {
@@ -544,10 +545,10 @@ class MenuService final : public OperationService {
       box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
       g_object_set_data(G_OBJECT(box), kBoxKey, box);
       if (child != nullptr) {
-        g_object_ref(child);
+        // Held while it moves: removing it from its container drops that container's reference.
+        auto held = system::GObjectRef<GtkWidget>::retain(child);
         gtk_container_remove(GTK_CONTAINER(native), child);
         gtk_box_pack_end(GTK_BOX(box), child, TRUE, TRUE, 0);
-        g_object_unref(child);
       }
       gtk_container_add(GTK_CONTAINER(native), box);
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/system/gobject_ref.h"
+
 namespace korvane::services {
 namespace {
 
@@ -39,8 +41,11 @@ struct Pending {
 
 // A tightly packed RGBA copy of any 8-bit pixbuf (GTK may hand RGB or padded rows).
 ClipboardImage image_from_pixbuf(GdkPixbuf* pixbuf) {
-  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? static_cast<GdkPixbuf*>(g_object_ref(pixbuf))
-                                                     : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+  auto held =
+      gdk_pixbuf_get_has_alpha(pixbuf)
+          ? system::GObjectRef<GdkPixbuf>::retain(pixbuf)
+          : system::GObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+  GdkPixbuf* rgba = held.get();
   ClipboardImage image;
   image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
   image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
@@ -51,7 +56,6 @@ ClipboardImage image_from_pixbuf(GdkPixbuf* pixbuf) {
   for (std::uint32_t y = 0; y < image.height; ++y) {
     std::memcpy(image.rgba.data() + y * row, pixels + std::size_t(y) * stride, row);
   }
-  g_object_unref(rgba);
   return image;
 }
 
@@ -81,11 +85,10 @@ void write_clipboard_html(const std::string& html, const std::optional<std::stri
 void write_clipboard_image(const ClipboardImage& image) {
   // The pixbuf copies the bytes, so the page's buffer need not outlive the call.
   GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf =
+  auto pixbuf = system::GObjectRef<GdkPixbuf>::adopt(
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
-  gtk_clipboard_set_image(clipboard(), pixbuf);
-  g_object_unref(pixbuf);
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+  gtk_clipboard_set_image(clipboard(), pixbuf.get());
   g_bytes_unref(bytes);
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/system/gobject_ref.h"
+
 namespace korvane::services {
 namespace {
 
@@ -43,11 +45,10 @@ void on_show_items_answered(GObject* source, GAsyncResult* result, gpointer data
 }  // namespace
 
 std::string uri_for_file(const std::string& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  gchar* uri = g_file_get_uri(file);
+  auto file = system::GObjectRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  gchar* uri = g_file_get_uri(file.get());
   std::string text = uri != nullptr ? uri : "";
   g_free(uri);
-  g_object_unref(file);
   return text;
 }
 
@@ -75,8 +76,9 @@ void reveal_in_file_manager(const std::string& path,
                             std::function<void(std::expected<void, std::string>)> done) {
   auto request = std::make_unique<RevealRequest>(RevealRequest{path, std::move(done)});
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
+  auto bus = system::GObjectRef<GDBusConnection>::adopt(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (!bus) {
     g_error_free(error);
     open_parent_instead(*request);
     return;
@@ -85,11 +87,10 @@ void reveal_in_file_manager(const std::string& path,
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&uris, "s", uri_for_file(path).c_str());
   constexpr int kAnswerTimeoutMs = 5000;
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems",
                          g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
                          kAnswerTimeoutMs, nullptr, on_show_items_answered, request.release());
-  g_object_unref(bus);
 }
 
 }  // namespace korvane::services

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "host/system/gobject_ref.h"
+
 namespace korvane::services {
 namespace {
 
@@ -51,9 +53,10 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
 
 void files_answered(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingFiles> pending(static_cast<PendingFiles*>(data));
+  // The answer ends the dialog: it gives up the reference it was created with.
+  auto owned = system::GObjectRef<GtkNativeDialog>::adopt(dialog);
   std::optional<std::vector<std::string>> chosen;
   if (response == GTK_RESPONSE_ACCEPT) chosen = chosen_paths(GTK_FILE_CHOOSER(dialog));
-  g_object_unref(dialog);
   pending->done(std::move(chosen));
 }
 

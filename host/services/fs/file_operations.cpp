@@ -10,15 +10,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/system/os_error.h"
+
 namespace korvane::services::fs {
 namespace {
 
 constexpr mode_t default_file_mode = 0666;
 constexpr mode_t default_directory_mode = 0777;
 
-std::string system_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
+std::string system_text(int error) { return system::os_error_text(error); }
 
 std::string failure(std::string_view what, const std::string& path, int error) {
   return std::string(what) + " " + path + ": " + system_text(error);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "host/system/gobject_ref.h"
+
 namespace korvane::services {
 namespace {
 
@@ -48,29 +50,29 @@ DesktopNotifications::DesktopNotifications(std::string app_name, std::string des
       self_(std::make_shared<DesktopNotifications*>(this)) {}
 
 DesktopNotifications::~DesktopNotifications() {
-  if (bus_ == nullptr) return;
-  g_dbus_connection_signal_unsubscribe(bus_, closed_subscription_);
-  g_dbus_connection_signal_unsubscribe(bus_, action_subscription_);
-  g_object_unref(bus_);
+  if (!bus_) return;
+  g_dbus_connection_signal_unsubscribe(bus_.get(), closed_subscription_);
+  g_dbus_connection_signal_unsubscribe(bus_.get(), action_subscription_);
 }
 
 std::expected<GDBusConnection*, std::string> DesktopNotifications::connection() {
-  if (bus_ != nullptr) return bus_;
+  if (bus_) return bus_.get();
   GError* error = nullptr;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus_ == nullptr) {
+  bus_ = system::GObjectRef<GDBusConnection>::adopt(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (!bus_) {
     std::string text = error ? error->message : "no session bus";
     g_clear_error(&error);
     return std::unexpected(text);
   }
   // Only the owner of the server's name is heard: GDBus matches the sender against it.
   closed_subscription_ = g_dbus_connection_signal_subscribe(
-      bus_, kService, kInterface, "NotificationClosed", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      on_signal, this, nullptr);
+      bus_.get(), kService, kInterface, "NotificationClosed", kPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
   action_subscription_ = g_dbus_connection_signal_subscribe(
-      bus_, kService, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      bus_.get(), kService, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       on_signal, this, nullptr);
-  return bus_;
+  return bus_.get();
 }
 
 void DesktopNotifications::show(NotificationRequest request,
@@ -113,11 +115,11 @@ void DesktopNotifications::show(NotificationRequest request,
 }
 
 void DesktopNotifications::close(std::int64_t id) {
-  if (bus_ == nullptr) return;
+  if (!bus_) return;
   for (const auto& [server_id, shown] : active_) {
     if (shown.id != id) continue;
     // The server answers with NotificationClosed, which drops it from the list.
-    g_dbus_connection_call(bus_, kService, kPath, kInterface, "CloseNotification",
+    g_dbus_connection_call(bus_.get(), kService, kPath, kInterface, "CloseNotification",
                            g_variant_new("(u)", server_id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                            nullptr, nullptr, nullptr);
   }

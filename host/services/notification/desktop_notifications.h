@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/services/notification/notification_request.h"
+#include "host/system/gobject_ref.h"
 
 namespace korvane::services {
 
@@ -57,7 +58,7 @@ class DesktopNotifications {
 
   std::string app_name_;
   std::string desktop_entry_;
-  GDBusConnection* bus_ = nullptr;
+  system::GObjectRef<GDBusConnection> bus_;
   guint closed_subscription_ = 0;
   guint action_subscription_ = 0;
   std::map<std::uint32_t, ActiveNotification> active_;  // by the server's id

@@ -11,6 +11,7 @@
 #include "host/framework/services/operation_service.h"
 #include "host/services/common/desktop_launcher.h"
 #include "host/services/opener/link_interception_script.h"
+#include "host/system/os_error.h"
 
 namespace korvane::services {
 namespace {
@@ -82,8 +83,7 @@ class OpenerService final : public OperationService {
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(*path, error);
     if (error) {
-      return call.responder.reject(std::string(std::strerror(error.value())) + " (os error " +
-                                   std::to_string(error.value()) + ")");
+      return call.responder.reject(system::os_error_text(error.value()));
     }
     auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
     reveal_in_file_manager(canonical.string(), [responder](std::expected<void, std::string> done) {

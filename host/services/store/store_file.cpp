@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include "host/services/store/save_temporary.h"
+#include "host/system/os_error.h"
+
 namespace korvane::services::store {
 namespace {
 
 std::string failure(std::string_view what, const std::string& path, int error) {
-  return std::string(what) + " " + path + ": " + std::strerror(error) + " (os error " +
-         std::to_string(error) + ")";
+  return std::string(what) + " " + path + ": " + system::os_error_text(error);
 }
 
 int write_all(int descriptor, std::string_view text) {
@@ -70,29 +72,31 @@ std::expected<void, std::string> save_store_file(const std::string& path,
   // Invalid UTF-8 in a text is written as replacement characters rather than failing the save.
   const std::string text = entries.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 
-  // mkstemp makes the temporary file with a name of its own, mode 0600, never following a link.
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) return std::unexpected(failure("cannot create a file beside", path, errno));
-  const auto abandon = [&](std::string_view what, int error) {
-    ::close(descriptor);
+  auto created = create_save_temporary(path);
+  if (!created) {
+    return std::unexpected(failure("cannot create a file beside", path, created.error()));
+  }
+  const int descriptor = created->descriptor;
+  const std::string& temporary = created->path;
+  // The lock holds while any descriptor of the file is open: this second one keeps the temporary
+  // claimed from the checked close below until the rename has taken its name away.
+  const int claim = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  const auto abandon = [&](std::string_view what, int error, bool still_open) {
+    if (still_open) ::close(descriptor);
     ::unlink(temporary.c_str());
+    if (claim >= 0) ::close(claim);
     return std::unexpected(failure(what, path, error));
   };
+  if (claim < 0) return abandon("cannot write store file", errno, true);
   if (const int error = write_all(descriptor, text); error != 0) {
-    return abandon("cannot write store file", error);
+    return abandon("cannot write store file", error, true);
   }
-  if (::fsync(descriptor) != 0) return abandon("cannot write store file", errno);
-  if (::close(descriptor) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(failure("cannot write store file", path, error));
-  }
+  if (::fsync(descriptor) != 0) return abandon("cannot write store file", errno, true);
+  if (::close(descriptor) != 0) return abandon("cannot write store file", errno, false);
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(failure("cannot replace store file", path, error));
+    return abandon("cannot replace store file", errno, false);
   }
+  ::close(claim);
   // Make the rename itself durable; a failure here leaves a complete file either way.
   const int directory_descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory_descriptor >= 0) {

@@ -13,8 +13,8 @@ namespace korvane::services::store {
 // object is an error (and is left as it is).
 std::expected<std::optional<nlohmann::json>, std::string> read_store_file(const std::string& path);
 
-// Writes `entries` to a new file beside `path`, flushes it to the disk and renames it over
-// `path`. Missing parent directories are created.
+// Writes `entries` to a new file beside `path` (see save_temporary.h), flushes it to the disk
+// and renames it over `path`. Missing parent directories are created.
 std::expected<void, std::string> save_store_file(const std::string& path,
                                                  const nlohmann::json& entries);
 

@@ -5,6 +5,7 @@
 #include "host/context/app_context.h"
 #include "host/framework/services/base_directories.h"
 #include "host/services/store/key_value_store.h"
+#include "host/services/store/save_temporary.h"
 #include "host/services/store/store_location.h"
 
 namespace korvane::services {
@@ -142,6 +143,9 @@ Result StoreService::load(const shell::Invocation& call) {
   auto options = read_load_options(*options_value);
   if (!options) return std::unexpected(options.error());
 
+  // A save cut short by a kill leaves its temporary beside the file; opening the store clears
+  // what no save is still writing. Housekeeping only: what stays does not fail the load.
+  store::remove_abandoned_save_temporaries(*path);
   auto store = std::make_unique<store::KeyValueStore>(*path, options->defaults, options->auto_save);
   if (auto read = store->reload(); !read) return std::unexpected(read.error());
   const shell::ResourceId rid =

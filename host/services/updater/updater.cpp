@@ -18,15 +18,14 @@
 #include "host/net/status_rule.h"
 #include "host/net/url.h"
 #include "host/services/updater/updater_transfer.h"
+#include "host/system/os_error.h"
 
 extern char** environ;
 
 namespace korvane::updater {
 namespace {
 
-std::string system_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
+std::string system_error_text(int error) { return system::os_error_text(error); }
 
 std::string status_text(int status) {
   auto phrase = net::reason_phrase(status);

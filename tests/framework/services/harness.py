@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Window tests of the services in the real program: run under xvfb-run, one scenario a test.
+"""Window tests of the services in the real program: run under tests/support/with-display, one scenario a test.
 
 The program (a variant embedding tests/framework/services/frontend) starts with HOME and the XDG folders in
 a fresh temporary folder; its page finds the loopback port of this harness in the home

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Window tests of the korvane executable: run under xvfb-run, one scenario per CTest test.
+"""Window tests of the korvane executable: run under tests/support/with-display, one scenario per CTest test.
 
 The program is started in a session of its own with HOME and the XDG directories in a fresh
 temporary folder whose name carries the port of a loopback HTTP server; the test page
@@ -94,7 +94,7 @@ class Harness:
 
 
 class Program:
-    def __init__(self, path, port, extra_env=None):
+    def __init__(self, path, port, extra_env=None, argv0=None, cwd=None):
         self.root = tempfile.mkdtemp(prefix="korvane-window-")
         home = os.path.join(self.root, f"harness-{port}")
         env = dict(os.environ)
@@ -117,8 +117,8 @@ class Program:
         self.stderr = open(self.stderr_path, "wb")
         try:
             self.process = subprocess.Popen(
-                [path], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr,
-                start_new_session=True
+                [argv0 or path], executable=path, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                stderr=self.stderr, start_new_session=True
             )
         except OSError:
             self.stderr.close()
@@ -316,6 +316,225 @@ def scenario_restart(program, harness, args):
     check(harness.orders.empty(), "the restarted page did not take its order")
 
 
+def scenario_restart_keeps_storage(program, harness, args):
+    """What the page stored at the moment it asked for the restart is there in the new run: the
+    old run's helpers wrote it out before they ended."""
+    harness.wait_hellos(1)
+    harness.order(do="store-and-restart", key="last-words", value="stored just before")
+    harness.wait_hellos(2)
+    harness.order(do="recall", key="last-words")
+    seen = harness.report()
+    check(seen == {"value": "stored just before"}, f"after the restart the page holds {seen}")
+    harness.order(do="exit", code=0)
+    check(program.wait() == 0, f"status {program.process.returncode} after the restarted exit(0)")
+
+# Process facts read from /proc, as the kernel keeps them for the program under test.
+def process_image(pid):
+    return os.stat(f"/proc/{pid}/exe")
+
+
+def command_line(pid):
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        return f.read().split(b"\0")[:-1]
+
+
+def environment(pid):
+    # GDK takes the start-up notice's id out of the environment once it has used it.
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return sorted(entry for entry in f.read().split(b"\0")[:-1]
+                      if not entry.startswith(b"DESKTOP_STARTUP_ID="))
+
+
+def children(pid):
+    """(pid, start time) -> (state letter, command name) of the children of all the process's
+    threads; the start time tells a new child from an old one that had the same number."""
+    found = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                pids = [int(word) for word in f.read().split()]
+        except FileNotFoundError:
+            continue
+        for child in pids:
+            try:
+                with open(f"/proc/{child}/stat") as f:
+                    text = f.read()
+            except FileNotFoundError:
+                continue
+            name = text[text.index("(") + 1:text.rindex(")")]
+            fields = text[text.rindex(")") + 2:].split()
+            # After the name: state is the first field, start time the twentieth.
+            found[(child, int(fields[19]))] = (fields[0], name)
+    return found
+
+
+def descriptors(pid):
+    """Open descriptors of the process, by what they refer to (sockets and pipes by kind only)."""
+    kinds = {}
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except FileNotFoundError:
+            continue
+        kind = re.sub(r":\[\d+\]$", "", target)
+        kinds[kind] = kinds.get(kind, 0) + 1
+    return kinds
+
+
+def wait_page_answers(harness):
+    """A round trip through the bridge: the run is past its start-up, its helpers all running."""
+    harness.order(do="measure")
+    harness.report()
+
+
+PROGRAM_NAME = "korvane-under-test"
+# Stands in for a file somebody put where a name lookup would find it before the real program.
+PLANTED = "#!/bin/sh\n: > \"$0.ran\"\nexit 7\n"
+
+
+class Installation:
+    """The program copied into a folder of its own, so that the test can replace it the way the
+    package tool does; beside it a folder with a planted file of the same name."""
+
+    def __init__(self, build_output):
+        self.build_output = build_output
+        self.root = tempfile.mkdtemp(prefix="korvane-installed-")
+        self.folder = os.path.join(self.root, "install")
+        self.links = os.path.join(self.root, "links")
+        self.planted = os.path.join(self.root, "planted")
+        for folder in (self.folder, self.links, self.planted):
+            os.makedirs(folder)
+        self.programs = []
+        self.path = os.path.join(self.folder, PROGRAM_NAME)
+        shutil.copy2(build_output, self.path)
+        os.symlink(self.path, os.path.join(self.links, PROGRAM_NAME))
+        planted = os.path.join(self.planted, PROGRAM_NAME)
+        with open(planted, "w") as f:
+            f.write(PLANTED)
+        os.chmod(planted, 0o755)
+
+    def replace_by_rename(self):
+        """Writes a new copy beside the program file and renames it over, as dpkg does."""
+        staged = self.path + ".dpkg-new"
+        shutil.copy2(self.build_output, staged)
+        os.rename(staged, self.path)
+        return os.stat(self.path)
+
+    def planted_ran(self):
+        return os.path.exists(os.path.join(self.planted, PROGRAM_NAME + ".ran"))
+
+    def stderr_text(self):
+        return "\n".join(program.stderr_text() for program in self.programs)
+
+    def close(self):
+        for program in self.programs:
+            program.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+# How the program is started: (executable, argv[0], working directory, PATH in front).
+def launch_direct(installed):
+    return installed.path, installed.path, None, None
+
+
+def launch_through_link(installed):
+    link = os.path.join(installed.links, PROGRAM_NAME)
+    return link, link, None, None
+
+
+def launch_by_bare_name(installed):
+    # argv[0] is the bare name, the working directory and the first PATH entry hold a planted
+    # file of that name: a relaunch that looks the name up runs the planted file.
+    return installed.path, PROGRAM_NAME, installed.planted, installed.planted
+
+
+LAUNCHES = {
+    "direct": launch_direct,
+    "through-link": launch_through_link,
+    "bare-name-with-planted-file": launch_by_bare_name,
+}
+
+
+def start_installed(installed, harness, launch):
+    executable, argv0, cwd, path_front = LAUNCHES[launch](installed)
+    extra = {}
+    if path_front:
+        extra["PATH"] = path_front + os.pathsep + os.environ.get("PATH", "")
+    program = Program(executable, harness.port, extra_env=extra, argv0=argv0, cwd=cwd)
+    installed.programs.append(program)
+    return program
+
+
+def scenario_restart_replaced(installed, harness, args):
+    """The package tool replaced the program file by rename; the restart runs the new file."""
+    program = start_installed(installed, harness, args.launch)
+    pid = program.process.pid
+    harness.wait_hellos(1)
+    old = process_image(pid)
+    arguments = command_line(pid)
+    variables = environment(pid)
+    new = installed.replace_by_rename()
+    check((new.st_dev, new.st_ino) != (old.st_dev, old.st_ino), "the rename made no new file")
+    harness.order(do="restart")
+    try:
+        harness.wait_hellos(2)
+    except AssertionError:
+        check(not installed.planted_ran(), "the restart ran the planted file")
+        raise
+    check(program.process.poll() is None, "the program ended instead of starting anew")
+    now = process_image(pid)
+    check((now.st_dev, now.st_ino) == (new.st_dev, new.st_ino),
+          f"the restarted run is not the new file: {os.readlink(f'/proc/{pid}/exe')}")
+    check(not os.readlink(f"/proc/{pid}/exe").endswith(" (deleted)"), "runs a deleted image")
+    check(command_line(pid) == arguments, f"arguments {command_line(pid)}, were {arguments}")
+    check(environment(pid) == variables, "the environment changed across the restart")
+    check(not installed.planted_ran(), "the planted file ran")
+    harness.order(do="exit", code=0)
+    check(program.wait() == 0, f"status {program.process.returncode} after the restarted exit(0)")
+    check(not installed.planted_ran(), "the planted file ran")
+
+
+def scenario_restart_removed(installed, harness, args):
+    """The program file is gone (the package was removed): the restart fails and says so, and no
+    file found by name runs in its place."""
+    program = start_installed(installed, harness, args.launch)
+    harness.wait_hellos(1)
+    os.unlink(installed.path)
+    harness.order(do="restart")
+    status = program.wait()
+    check(status == 1, f"exit status {status} after a restart without a program file")
+    text = program.stderr_text()
+    check("failed to restart the application: No such file or directory" in text, text)
+    check(not installed.planted_ran(), "the planted file ran")
+    check(harness.hellos == 1, "a page said hello after the program file was removed")
+
+def scenario_restart_repeated(installed, harness, args):
+    """Several restarts in a row: each run holds the descriptors the first did, and the earlier
+    runs' engine helpers are gone and reaped."""
+    program = start_installed(installed, harness, "direct")
+    pid = program.process.pid
+    runs = []
+    for run_number in range(1, args.restarts + 2):
+        harness.wait_hellos(run_number)
+        wait_page_answers(harness)
+        runs.append((descriptors(pid), children(pid)))
+        if run_number <= args.restarts:
+            harness.order(do="restart")
+    first_descriptors, _ = runs[0]
+    earlier_children = set()
+    for number, (open_now, children_now) in enumerate(runs, start=1):
+        check(open_now == first_descriptors,
+              f"run {number} holds {open_now}, the first run held {first_descriptors}")
+        zombies = {child: name for child, (state, name) in children_now.items() if state == "Z"}
+        check(not zombies, f"run {number} has zombie children {zombies}")
+        left = {child: children_now[child] for child in earlier_children & children_now.keys()}
+        check(not left, f"run {number} still has an earlier run's children {left}")
+        check(children_now, f"run {number} has no engine helpers at all: nothing was measured")
+        earlier_children |= children_now.keys()
+    harness.order(do="exit", code=0)
+    check(program.wait() == 0, f"status {program.process.returncode} after the last exit(0)")
+
+
 def scenario_context_failure(program, harness, args):
     status = program.wait()
     text = program.stderr_text()
@@ -333,18 +552,30 @@ SCENARIOS = {
     "nesting": scenario_nesting,
     "zoom": scenario_zoom,
     "restart": scenario_restart,
+    "restart-keeps-storage": scenario_restart_keeps_storage,
     "context-failure": scenario_context_failure,
+}
+
+# Scenarios that start a copy of the program themselves, from a folder the test may change.
+INSTALLED_SCENARIOS = {
+    "restart-replaced": scenario_restart_replaced,
+    "restart-removed": scenario_restart_removed,
+    "restart-repeated": scenario_restart_repeated,
 }
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=SCENARIOS)
+    parser.add_argument("scenario", choices=[*SCENARIOS, *INSTALLED_SCENARIOS])
     parser.add_argument("program")
     parser.add_argument("--widths", type=int, nargs="*", default=[])
     parser.add_argument("--screenshot")
+    parser.add_argument("--launch", choices=LAUNCHES, default="direct")
+    parser.add_argument("--restarts", type=int, default=3)
     args = parser.parse_args()
     harness = Harness()
+    if args.scenario in INSTALLED_SCENARIOS:
+        return run_installed(harness, args)
     program = Program(args.program, harness.port)
     try:
         SCENARIOS[args.scenario](program, harness, args)
@@ -356,6 +587,21 @@ def main():
         program.close()
         harness.server.shutdown()
     print(f"passed {args.scenario}")
+    return 0
+
+
+def run_installed(harness, args):
+    installed = Installation(args.program)
+    try:
+        INSTALLED_SCENARIOS[args.scenario](installed, harness, args)
+    except Exception as error:
+        print(f"FAILED {args.scenario} ({args.launch}): {error}", file=sys.stderr)
+        print("program's stderr:\n" + installed.stderr_text(), file=sys.stderr)
+        return 1
+    finally:
+        installed.close()
+        harness.server.shutdown()
+    print(f"passed {args.scenario} ({args.launch})")
     return 0
 
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "tests/services/fs/service_test_support.h"
 
 namespace korvane::services {
@@ -254,6 +256,113 @@ TEST_F(FsServiceTest, MalformedCallsAreRefusedWithTheirReason) {
       run_bytes("write_file", "x", {{"path", (scratch.temp() / "y").string()}, {"options", "{"}})
           .has_value());
   EXPECT_FALSE(stdfs::exists(scratch.temp() / "y"));
+}
+
+// Every entry below `root`, links not followed: what a refused call must leave as it was.
+std::set<std::string> entries_below(const stdfs::path& root) {
+  std::set<std::string> names;
+  for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
+    names.insert(entry.path().lexically_relative(root).string());
+  }
+  return names;
+}
+
+// A path that goes into folders that do not exist yet and comes back out with "..": a recursive
+// mkdir would create every folder on the way, so the call is refused before anything is made.
+TEST_F(FsServiceTest, PathsThatGoOutAndComeBackThroughMissingFoldersAreRefused) {
+  const stdfs::path root = scratch.home().parent_path();
+  stdfs::create_directories(scratch.home() / ".config");
+  const stdfs::path source = scratch.temp() / "source.txt";
+  write_text(source, "data");
+  const std::string home = scratch.home().string(), temp = scratch.temp().string();
+  const std::string paths[] = {
+      home + "/escaped/../../tmp/x",
+      home + "/.config/autostart/../../../tmp/y",
+      temp + "/d1/d2/d3/../../..",
+      temp + "/new/../z",
+      temp + "/new/..",
+  };
+  struct Operation {
+    const char* name;
+    const char* path_key;  // where the path goes; the other arguments as they are
+    json args;
+  };
+  const Operation operations[] = {
+      {"mkdir", "path", json::object()},
+      {"mkdir", "path", {{"options", {{"recursive", true}}}}},
+      {"write_file", "path", {{"data", {1, 2}}}},
+      {"write_text_file", "path", {{"data", "x"}}},
+      {"create", "path", json::object()},
+      {"open", "path", {{"options", {{"write", true}, {"create", true}}}}},
+      {"truncate", "path", json::object()},
+      {"copy_file", "toPath", {{"fromPath", source.string()}}},
+      {"rename", "newPath", {{"oldPath", source.string()}}},
+  };
+  const auto before = entries_below(root);
+  for (const auto& operation : operations) {
+    for (const auto& path : paths) {
+      json args = operation.args;
+      args[operation.path_key] = path;
+      SCOPED_TRACE(std::string(operation.name) + " " + args.dump());
+      expect_forbidden(run(operation.name, args), path);
+      EXPECT_EQ(entries_below(root), before);
+    }
+  }
+  EXPECT_EQ(read_text(source), "data");
+}
+
+// What the rule must not take away, and the links it must still see through.
+TEST_F(FsServiceTest, DotDotInFoldersThatExistAndLinksOnTheWay) {
+  stdfs::create_directories(scratch.temp() / "sub/deeper");
+  stdfs::create_directories(scratch.home() / "docs");
+  stdfs::create_directories(scratch.home() / ".hidden");
+  stdfs::create_directory_symlink(scratch.temp() / "sub/deeper", scratch.temp() / "deep-link");
+  stdfs::create_directory_symlink(scratch.home() / ".hidden", scratch.temp() / "hidden-link");
+  // A link to a link that leads nowhere yet: writing through it would create the last target.
+  stdfs::create_symlink(scratch.home() / "docs/second", scratch.home() / "docs/first");
+  stdfs::create_symlink(scratch.home() / ".hidden/planted.txt", scratch.home() / "docs/second");
+  const std::string home = scratch.home().string(), temp = scratch.temp().string();
+  struct Case {
+    const char* operation;
+    json args;
+    const char* created;  // below the scratch folder; null: refused
+  };
+  const Case cases[] = {
+      // ".." over folders that exist goes where the system goes.
+      {"mkdir", {{"path", temp + "/sub/../made"}, {"options", {{"recursive", true}}}}, "tmp/made"},
+      {"mkdir", {{"path", temp + "/sub/../made2"}}, "tmp/made2"},
+      {"write_file", {{"path", home + "/docs/../notes.txt"}, {"data", "n"}}, "home/notes.txt"},
+      {"create", {{"path", temp + "/sub/deeper/../../c.txt"}}, "tmp/c.txt"},
+      {"copy_file",
+       {{"fromPath", temp + "/c.txt"}, {"toPath", temp + "/sub/../copy.txt"}},
+       "tmp/copy.txt"},
+      // A linked folder is judged where it leads, also when ".." follows it.
+      {"mkdir", {{"path", temp + "/deep-link/../x"}}, nullptr},
+      {"write_file", {{"path", temp + "/hidden-link/new.txt"}, {"data", "n"}}, nullptr},
+      {"write_file",
+       {{"path", temp + "/hidden-link/../through-link.txt"}, {"data", "n"}},
+       "home/through-link.txt"},
+      {"write_file", {{"path", home + "/docs/first"}, {"data", "n"}}, nullptr},
+      // A new folder below one that exists is still made.
+      {"mkdir", {{"path", temp + "/fresh"}, {"options", {{"recursive", true}}}}, "tmp/fresh"},
+  };
+  const stdfs::path root = scratch.home().parent_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.args.dump());
+    const auto before = entries_below(root);
+    auto reply = run(c.operation, c.args);
+    if (c.created == nullptr) {
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_TRUE(reply.error().starts_with("forbidden path: ")) << reply.error();
+      EXPECT_EQ(entries_below(root), before);
+    } else {
+      EXPECT_TRUE(reply.has_value()) << reply.error();
+      auto expected = before;
+      expected.insert(c.created);
+      EXPECT_EQ(entries_below(root), expected);
+    }
+  }
+  EXPECT_FALSE(stdfs::exists(scratch.home() / ".hidden/planted.txt"));
 }
 
 }  // namespace

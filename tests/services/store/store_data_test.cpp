@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "host/services/store/key_value_store.h"
+#include "host/services/store/save_temporary.h"
 #include "host/services/store/store_file.h"
 #include "host/services/store/store_location.h"
 #include "tests/services/fs/service_test_support.h"
@@ -130,6 +131,59 @@ TEST_F(StoreFileTest, EntriesOverDefaultsResetAndReload) {
   write_text(file, "{broken");
   EXPECT_FALSE(store.reload().has_value());
   EXPECT_EQ(store.get("sound"), json(false));
+}
+
+// Beside a store's file: what a killed save leaves goes when the store next opens, and nothing
+// else does, not a save that another instance is still writing.
+TEST_F(StoreFileTest, OnlyAbandonedSaveTemporariesAreRemoved) {
+  ASSERT_TRUE(save_store_file(file.string(), {{"a", 1}}).has_value());
+  const auto file_named = [&](const std::string& name) {
+    write_text(directory / name, "{\"partial\":");
+    return name;
+  };
+  std::vector<std::string> abandoned = {file_named("settings.json.saving-Ab12Cd"),
+                                        file_named("settings.json.saving-000000")};
+  std::vector<std::string> kept = {
+      "settings.json",
+      file_named("settings.json.backup"),              // a copy the user made
+      file_named("settings.json.Ab12Cd"),              // not the marker the saves use
+      file_named("settings.json.saving-Ab12C"),        // one letter short
+      file_named("settings.json.saving-Ab12Cde"),      // one letter more
+      file_named("settings.json.saving-Ab1_Cd"),       // not a letter or digit
+      file_named("settings.json.saving-Ab12Cd.json"),  // a name that goes on
+      file_named("other.json.saving-Ab12Cd"),          // another store's: cleared by that store
+      file_named("xsettings.json.saving-Ab12Cd"),
+  };
+  // A link with the exact name stays, and so does what it points to.
+  const stdfs::path target = scratch.home() / "linked.json";
+  write_text(target, "{}");
+  stdfs::create_symlink(target, directory / "settings.json.saving-Link00");
+  kept.push_back("settings.json.saving-Link00");
+  stdfs::create_directory(directory / "settings.json.saving-Folder");
+  kept.push_back("settings.json.saving-Folder");
+  // A file of another user is not this program's (only root can make one; for anyone else the
+  // file stays theirs and counts as abandoned).
+  const std::string foreign = file_named("settings.json.saving-Other0");
+  const bool foreign_owned = ::chown((directory / foreign).c_str(), 65534, 65534) == 0;
+  (foreign_owned ? kept : abandoned).push_back(foreign);
+  // A save in progress holds its temporary locked, from its own descriptor as another process
+  // would.
+  auto live = create_save_temporary(file.string());
+  ASSERT_TRUE(live.has_value()) << live.error();
+  const std::string live_name = stdfs::path(live->path).filename().string();
+  EXPECT_TRUE(is_save_temporary_name(live_name, "settings.json")) << live_name;
+  kept.push_back(live_name);
+
+  EXPECT_EQ(remove_abandoned_save_temporaries(file.string()), abandoned.size());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names_in(directory), kept);
+  EXPECT_EQ(read_text(target), "{}");
+  EXPECT_EQ(json::parse(read_text(file)), json({{"a", 1}}));
+
+  // Once the save is gone without renaming it, its temporary is abandoned too.
+  ::close(live->descriptor);
+  EXPECT_EQ(remove_abandoned_save_temporaries(file.string()), 1u);
+  EXPECT_FALSE(stdfs::exists(live->path));
 }
 
 }  // namespace

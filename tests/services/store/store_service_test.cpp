@@ -4,6 +4,11 @@
 #include "host/services/store/store_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "tests/services/fs/service_test_support.h"
 
@@ -129,6 +134,42 @@ TEST_F(StoreServiceTest, PathsOutsideTheDataDirectoryAndBadCallsAreRefused) {
   write_text(data / "broken.json", "{not json");
   EXPECT_FALSE(run("load", {{"path", "broken.json"}}).has_value());
   EXPECT_EQ(read_text(data / "broken.json"), "{not json");
+}
+
+// A save cut short by a kill: the file keeps its old contents, and the temporary that the save
+// left goes when the next launch opens the store. The child is stopped by the system in the
+// middle of writing the temporary: a limit on file size ends it with SIGXFSZ.
+TEST_F(StoreServiceTest, ATemporaryLeftByAKilledSaveGoesWhenTheStoreNextOpens) {
+  const json rid = value_of("load", {{"path", "notificationSettings.json"}});
+  ASSERT_EQ(value_of("set", {{"rid", rid}, {"key", "sound"}, {"value", true}}), nullptr);
+  const stdfs::path file = data / "notificationSettings.json";
+  const std::string saved = read_text(file);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit no_core{0, 0}, small_files{4096, 4096};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &small_files);
+    (void)run("set", {{"rid", rid}, {"key", "big"}, {"value", std::string(64 * 1024, 'x')}});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(read_text(file), saved);
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(data)) {
+    names.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(names.size(), 2u);  // the file and the temporary
+
+  application.app().resources().clear();
+  start();
+  const json again = value_of("load", {{"path", "notificationSettings.json"}});
+  EXPECT_EQ(value_of("entries", {{"rid", again}}), json::parse(R"([["sound",true]])"));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(data), stdfs::directory_iterator()), 1);
+  EXPECT_TRUE(stdfs::exists(file));
 }
 
 }  // namespace

@@ -173,6 +173,21 @@ test("inside the shell a newer manifest without a build for this platform blocks
   await page.close();
 });
 
+test("a restore link with a broken escape still shows the restore page", async ({
+  context,
+  server,
+}) => {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  for (const path of ["/restore/%zz", "/restore/ab%E0%A4%A"]) {
+    await page.goto(`${server.origin}${path}`);
+    await page.getByRole("heading", { name: "Restore firm backup" }).waitFor({ timeout: WAIT_MS });
+  }
+  equal(errors, [], "page errors");
+  await page.close();
+});
+
 async function main() {
   const scratch = await mkdtemp(join(tmpdir(), "korvane-web-browser-"));
   let context;

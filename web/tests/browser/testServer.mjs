@@ -56,9 +56,14 @@ export async function startTestServer(distDir) {
       }
       return;
     }
-    const relative = normalize(decodeURIComponent(url.pathname)).replace(/^([/\\])+/, "");
-    let file = join(distDir, relative);
-    if (!file.startsWith(distDir + sep) || extname(file) === "") file = join(distDir, "index.html");
+    let file = join(distDir, "index.html");
+    try {
+      const relative = normalize(decodeURIComponent(url.pathname)).replace(/^([/\\])+/, "");
+      const named = join(distDir, relative);
+      if (named.startsWith(distDir + sep) && extname(named) !== "") file = named;
+    } catch {
+      // An address that is no file name (a broken escape) is one of the page's own routes.
+    }
     try {
       const body = await readFile(file);
       response.writeHead(200, {

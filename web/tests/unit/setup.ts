@@ -10,5 +10,6 @@ if (typeof globalThis.CSS === "undefined" || typeof globalThis.CSS.escape !== "f
   });
 }
 
-// The update dialog is loaded on demand; its first load in a test run transforms the UI library.
+// Waits on what the page shows end when it shows it; this is only their safety net. Tests load
+// what the page loads on demand before they wait, so the net need not cover a first load.
 configure({ asyncUtilTimeout: 5000 });

@@ -109,6 +109,10 @@
     else if (order.do === "measure") await report(await measure());
     else if (order.do === "exit") await invoke("plugin:process|exit", { code: order.code });
     else if (order.do === "restart") await invoke("plugin:process|restart", {});
+    else if (order.do === "store-and-restart") {
+      localStorage.setItem(order.key, order.value);
+      await invoke("plugin:process|restart", {});
+    } else if (order.do === "recall") await report({ value: localStorage.getItem(order.key) });
     else if (order.do === "stop") return;
   }
 })().catch((error) => {

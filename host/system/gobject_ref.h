@@ -1,11 +1,12 @@
 #pragma once
-// Owning holder of one GObject reference.
+// Owning holder of one GObject reference: every reference the program takes of a GObject is
+// held by one of these, so none is dropped twice or kept past its owner.
 
 #include <glib-object.h>
 
 #include <utility>
 
-namespace korvane::shell::detail {
+namespace korvane::system {
 
 template <class T>
 class GObjectRef {
@@ -38,10 +39,12 @@ class GObjectRef {
     if (object_) g_object_unref(std::exchange(object_, nullptr));
   }
   T* get() const { return object_; }
+  // Gives the reference back to the caller.
+  T* release() { return std::exchange(object_, nullptr); }
   explicit operator bool() const { return object_ != nullptr; }
 
  private:
   T* object_ = nullptr;
 };
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::system
