@@ -45,8 +45,8 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, bo
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* endpoint = static_cast<Endpoint*>(data);
-  Responder responder(std::make_shared<ReplySlot>(reply, jsc_value_get_context(value)));
   const auto page = endpoint->page.lock();
+  Responder responder(std::make_shared<ReplySlot>(reply, jsc_value_get_context(value), page));
   if (!page || !page->view || !jsc_value_is_string(value)) {
     responder.reject("malformed call");
     return TRUE;

@@ -6,12 +6,16 @@
 #include "host/context/permission_grant.h"
 #include "host/framework/bridge_base64.h"
 #include "host/framework/page_scheme.h"
+#include "host/json/json_nesting.h"
 
 namespace korvane::shell {
 
 using nlohmann::json;
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+  if (korvane::json_text::nested_too_deep(text)) {
+    return std::unexpected("malformed call: " + korvane::json_text::nested_too_deep_text());
+  }
   json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return std::unexpected("malformed call");
   const auto key = message.find("key");
@@ -64,8 +68,12 @@ std::string to_json_text(const json& value) {
 
 std::string encode_resolved(const json& value) { return to_json_text(json{{"ok", value}}); }
 
-std::string encode_resolved_bytes(std::span<const std::uint8_t> bytes) {
-  return to_json_text(json{{"bytes", encode_base64(bytes)}});
+std::string encode_resolved_fetch(std::string_view address) {
+  return to_json_text(json{{"fetch", std::string(address)}});
+}
+
+std::string encode_answer_at(std::string_view address) {
+  return to_json_text(json{{"answerAt", std::string(address)}});
 }
 
 std::string encode_rejected(std::string_view text) {

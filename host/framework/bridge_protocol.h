@@ -41,9 +41,12 @@ std::expected<CallArguments, std::string> read_call_arguments(PageMessage& messa
 // Compares the call's key with the launch's key without an early exit on the first difference.
 bool invoke_key_matches(std::string_view expected, std::string_view given);
 
-// Reply envelopes the bridge script unpacks: {"ok": value}, {"bytes": base64}, {"err": text}.
+// Reply envelopes the bridge script unpacks: {"ok": value}, {"fetch": address} for bytes that
+// wait at that address of the page scheme, {"answerAt": address} for a large envelope that waits
+// there as text, {"err": text}.
 std::string encode_resolved(const nlohmann::json& value);
-std::string encode_resolved_bytes(std::span<const std::uint8_t> bytes);
+std::string encode_resolved_fetch(std::string_view address);
+std::string encode_answer_at(std::string_view address);
 std::string encode_rejected(std::string_view text);
 
 // JSON text of `value` that is safe to put into a script as an expression: ASCII only (so line

@@ -4,14 +4,18 @@
 
 #include "host/framework/bridge_protocol.h"
 #include "host/framework/main_thread.h"
+#include "host/framework/reply_bytes.h"
 #include "host/framework/shell_state.h"
 
 namespace korvane::shell {
 namespace detail {
 
-ReplySlot::ReplySlot(WebKitScriptMessageReply* reply, JSCContext* js_context)
+ReplySlot::ReplySlot(WebKitScriptMessageReply* reply, JSCContext* js_context,
+                     const std::shared_ptr<PageLink>& page)
     : reply(webkit_script_message_reply_ref(reply)),
-      js_context(JSC_CONTEXT(g_object_ref(js_context))) {}
+      js_context(JSC_CONTEXT(g_object_ref(js_context))),
+      page(page),
+      document(page ? page->document : 0) {}
 
 ReplySlot::~ReplySlot() {
   WebKitScriptMessageReply* pending = std::exchange(reply, nullptr);
@@ -30,13 +34,44 @@ ReplySlot::~ReplySlot() {
   });
 }
 
-void ReplySlot::answer_on_main(const std::string& envelope) {
+namespace {
+
+// The reply's value lives in the engine's script context of this process until its collector
+// runs, so only small answers travel in it; larger ones are fetched like bytes.
+constexpr std::size_t kLargestInlineAnswer = 64 * 1024;
+
+}  // namespace
+
+void ReplySlot::give(const std::string& envelope) {
   WebKitScriptMessageReply* pending = std::exchange(reply, nullptr);
   if (!pending) return;
   JSCValue* value = jsc_value_new_string(js_context, envelope.c_str());
   webkit_script_message_reply_return_value(pending, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(pending);
+}
+
+std::string ReplySlot::kept_for_caller(std::vector<std::uint8_t> bytes,
+                                       std::string (*envelope_for)(std::string_view address)) {
+  const auto caller = page.lock();
+  if (!caller || !caller->view || caller->document != document) {
+    // Nobody would fetch them: the reply (if the engine still delivers it) says so instead.
+    return encode_rejected("the page that called has gone");
+  }
+  auto address = keep_reply_bytes(caller->view, std::move(bytes));
+  return address ? envelope_for(*address)
+                 : encode_rejected("no randomness for the answer's address");
+}
+
+void ReplySlot::answer_on_main(const std::string& envelope) {
+  if (!reply) return;
+  if (envelope.size() <= kLargestInlineAnswer) return give(envelope);
+  give(kept_for_caller({envelope.begin(), envelope.end()}, encode_answer_at));
+}
+
+void ReplySlot::answer_bytes_on_main(std::vector<std::uint8_t> bytes) {
+  if (!reply) return;
+  give(kept_for_caller(std::move(bytes), encode_resolved_fetch));
 }
 
 }  // namespace detail
@@ -58,7 +93,10 @@ Responder::~Responder() = default;
 void Responder::resolve(const nlohmann::json& value) { send(slot_, encode_resolved(value)); }
 
 void Responder::resolve_bytes(std::vector<std::uint8_t> bytes) {
-  send(slot_, encode_resolved_bytes(bytes));
+  if (!slot_) return;
+  run_on_main([slot = std::move(slot_), bytes = std::move(bytes)]() mutable {
+    slot->answer_bytes_on_main(std::move(bytes));
+  });
 }
 
 void Responder::reject(std::string text) { send(slot_, encode_rejected(text)); }

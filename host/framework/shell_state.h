@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/context/app_context.h"
@@ -25,13 +26,27 @@ struct PageLink;
 struct ReplySlot {
   WebKitScriptMessageReply* reply = nullptr;  // owned reference; null once answered
   JSCContext* js_context = nullptr;           // owned reference
+  std::weak_ptr<PageLink> page;               // the web view whose page called
+  std::uint64_t document = 0;                 // the page's PageLink::document at the call
 
-  ReplySlot(WebKitScriptMessageReply* reply, JSCContext* js_context);
+  ReplySlot(WebKitScriptMessageReply* reply, JSCContext* js_context,
+            const std::shared_ptr<PageLink>& page);
   ~ReplySlot();
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
-  // Gives the envelope text to the page. Main thread only.
+  // Gives the envelope text to the page; a large one is kept for the page to fetch, like bytes.
+  // Main thread only.
   void answer_on_main(const std::string& envelope);
+  // Keeps the bytes for the calling page to fetch and gives it their address; drops them when
+  // that page has gone. Main thread only.
+  void answer_bytes_on_main(std::vector<std::uint8_t> bytes);
+
+ private:
+  void give(const std::string& envelope);
+  // The envelope that gives the page the address of `bytes`, kept for it; a refusal when the
+  // calling page has gone.
+  std::string kept_for_caller(std::vector<std::uint8_t> bytes,
+                              std::string (*envelope_for)(std::string_view address));
 };
 
 // The last pointer press in a window, which a frameless window's move starts from.
@@ -61,6 +76,9 @@ struct PageLink {
   std::string window_label;
   WebKitWebView* view = nullptr;  // null once destroyed; the window's container owns it
   std::weak_ptr<WindowState> window;
+  // Counts the documents committed in the view, so that an answer can tell whether the page
+  // that called is still there. Main thread only.
+  std::uint64_t document = 0;
 };
 
 }  // namespace korvane::shell::detail

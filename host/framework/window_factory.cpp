@@ -8,6 +8,7 @@
 #include "host/framework/application_exit.h"
 #include "host/framework/bridge.h"
 #include "host/framework/page_scheme.h"
+#include "host/framework/reply_bytes.h"
 #include "host/system/gobject_ref.h"
 
 namespace korvane::shell::detail {
@@ -141,6 +142,15 @@ std::string address_for(const context::WindowUrl& url) {
   return url.value;
 }
 
+// A new document in the view: answers of the old one are no longer fetched.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  if (const auto page = static_cast<std::weak_ptr<PageLink>*>(data)->lock()) ++page->document;
+  drop_reply_bytes(view);
+}
+
+void on_view_destroy(GtkWidget* view, gpointer) { drop_reply_bytes(WEBKIT_WEB_VIEW(view)); }
+
 WebKitWebView* make_web_view(ApplicationState& app, const std::shared_ptr<PageLink>& page,
                              const context::WindowSettings& settings) {
   auto manager =
@@ -159,6 +169,11 @@ WebKitWebView* make_web_view(ApplicationState& app, const std::shared_ptr<PageLi
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
                                             "user-content-manager", manager.get(), "settings",
                                             web_settings.get(), nullptr));
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(on_load_changed), new std::weak_ptr<PageLink>(page),
+      [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<PageLink>*>(data); },
+      static_cast<GConnectFlags>(0));
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   if (settings.backgroundColor) {
     const GdkRGBA color{
         settings.backgroundColor->red / 255.0, settings.backgroundColor->green / 255.0,

@@ -1,5 +1,7 @@
 #include "src/main/app_main.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -23,6 +25,12 @@
 namespace korvane::app {
 
 void main() {
+  // Large answers to the page (a file read as text, say) pass through buffers of some MB on
+  // worker threads. Once such a buffer is freed, the C library raises its threshold for handing
+  // memory back to the system to that size, and later buffers of up to 32 MB stay in the
+  // threads' arenas: every 50 MB read left some 64 MiB behind. A fixed threshold (the library's
+  // own starting value) gives every large buffer back when it is freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   shell::ApplicationBuilder builder;
   builder.set_setup_hook(setup_main_window);
   // The services in their fixed order, which is also the order of their initialisation.

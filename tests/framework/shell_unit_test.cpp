@@ -1,12 +1,13 @@
 // The shell's pure parts: content types, the bridge's message and reply texts, script literals,
 // call routing and origin, base64, the resource table, the builder's service list, channels
-// named in arguments, and the shared runtime.
+// named in arguments, the byte answers waiting for their page, and the shared runtime.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "host/framework/content_type.h"
 #include "host/framework/framework_services.h"
 #include "host/framework/main_thread.h"
+#include "host/framework/reply_bytes.h"
 #include "host/framework/resource_table.h"
 #include "host/framework/runtime.h"
 
@@ -112,6 +114,33 @@ TEST(PageMessage, ReadsCallsAndRefusesMalformedOnes) {
   }
 }
 
+// The message itself is one level and its arguments another, so a payload may nest 510 levels.
+TEST(PageMessage, RefusesNestingBeyondTheLimit) {
+  const auto emit_with = [](std::size_t payload_depth) {
+    return R"({"key":"k","cmd":"plugin:event|emit","args":{"event":"e","payload":)" +
+           std::string(payload_depth, '[') + std::string(payload_depth, ']') + "}}";
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    bool read;
+  };
+  const Row rows[] = {
+      {"payload a million levels deep", emit_with(1'000'000), false},
+      {"payload one level past the limit", emit_with(511), false},
+      {"payload at the limit", emit_with(510), true},
+      {"brackets inside a text argument",
+       R"({"key":"k","cmd":"c","args":{"t":")" + std::string(100'000, '{') + R"("}})", true},
+  };
+  for (const auto& row : rows) {
+    auto message = shell::parse_page_message(row.text);
+    EXPECT_EQ(message.has_value(), row.read) << row.name;
+    if (!message) {
+      EXPECT_EQ(message.error(), "malformed call: JSON nested deeper than 512 levels") << row.name;
+    }
+  }
+}
+
 TEST(InvokeKey, MatchesOnlyTheWholeKeyExactly) {
   EXPECT_TRUE(shell::invoke_key_matches("abc123", "abc123"));
   for (const char* other : {"", "abc12", "abc1234", "ABC123", "abc124", "xbc123"}) {
@@ -122,12 +151,62 @@ TEST(InvokeKey, MatchesOnlyTheWholeKeyExactly) {
 TEST(ReplyEnvelope, CarriesValuesBytesAndErrorTexts) {
   EXPECT_EQ(json::parse(shell::encode_resolved("linux-x86_64")), json({{"ok", "linux-x86_64"}}));
   EXPECT_EQ(json::parse(shell::encode_resolved(nullptr)), json({{"ok", nullptr}}));
-  EXPECT_EQ(json::parse(shell::encode_resolved_bytes(bytes_of("\x01\x02"))),
-            json({{"bytes", "AQI="}}));
+  EXPECT_EQ(json::parse(shell::encode_resolved_fetch("korvane://localhost/__korvane_reply/ab")),
+            json({{"fetch", "korvane://localhost/__korvane_reply/ab"}}));
+  EXPECT_EQ(json::parse(shell::encode_answer_at("korvane://localhost/__korvane_reply/cd")),
+            json({{"answerAt", "korvane://localhost/__korvane_reply/cd"}}));
   EXPECT_EQ(json::parse(shell::encode_rejected("Command foo not found")),
             json({{"err", "Command foo not found"}}));
   // Invalid UTF-8 from a service must not throw on the way to the page.
   EXPECT_NO_THROW(shell::encode_resolved("bad \xff byte"));
+}
+
+// Web views stand in as addresses only: the store compares them and never touches them.
+WebKitWebView* fake_view(std::uintptr_t n) { return reinterpret_cast<WebKitWebView*>(n * 64); }
+
+std::string token_of(const std::string& address) {
+  const std::string prefix = "korvane://localhost/__korvane_reply/";
+  return address.starts_with(prefix) ? address.substr(prefix.size()) : "";
+}
+
+TEST(ReplyBytes, WaitForOneFetchByTheirOwnView) {
+  using shell::detail::keep_reply_bytes;
+  using shell::detail::take_reply_bytes;
+  const auto first = keep_reply_bytes(fake_view(1), {1, 2, 3});
+  const auto second = keep_reply_bytes(fake_view(1), {4});
+  ASSERT_TRUE(first && second);
+  const std::string token = token_of(*first);
+  EXPECT_EQ(token.size(), 32u) << *first;
+  EXPECT_NE(token, token_of(*second));
+
+  struct Row {
+    const char* name;
+    WebKitWebView* view;
+    std::string token;
+    std::optional<std::vector<std::uint8_t>> bytes;
+  };
+  const Row rows[] = {
+      {"another view may not take them", fake_view(2), token, std::nullopt},
+      {"a made-up token finds nothing", fake_view(1), std::string(32, '0'), std::nullopt},
+      {"a token's prefix finds nothing", fake_view(1), token.substr(0, 31), std::nullopt},
+      {"their own view takes them", fake_view(1), token, std::vector<std::uint8_t>{1, 2, 3}},
+      {"only once", fake_view(1), token, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(take_reply_bytes(row.view, row.token), row.bytes) << row.name;
+  }
+  EXPECT_EQ(take_reply_bytes(fake_view(1), token_of(*second)), std::vector<std::uint8_t>{4});
+}
+
+TEST(ReplyBytes, GoWithTheirPage) {
+  using shell::detail::keep_reply_bytes;
+  using shell::detail::take_reply_bytes;
+  const auto gone = keep_reply_bytes(fake_view(3), {7});
+  const auto kept = keep_reply_bytes(fake_view(4), {8});
+  ASSERT_TRUE(gone && kept);
+  shell::detail::drop_reply_bytes(fake_view(3));
+  EXPECT_EQ(take_reply_bytes(fake_view(3), token_of(*gone)), std::nullopt);
+  EXPECT_EQ(take_reply_bytes(fake_view(4), token_of(*kept)), std::vector<std::uint8_t>{8});
 }
 
 TEST(ScriptLiteral, NeverLetsATextBecomeScript) {

@@ -14,6 +14,10 @@
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const fetchResource = window.fetch.bind(window);
+  const arrayBufferOf = Function.prototype.call.bind(Response.prototype.arrayBuffer);
+  const textOf = Function.prototype.call.bind(Response.prototype.text);
+  const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
   const callbacks = new Map();
 
   function newCallbackId() {
@@ -42,11 +46,28 @@
     return btoa(text);
   }
 
-  function fromBase64(text) {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes.buffer;
+  // A byte answer, or a large answer's text, waits at an address of the page's own scheme and
+  // arrives as one response body, without a copy in the host's script context.
+  function fetchBody(address, read) {
+    return fetchResource(String(address), { cache: 'no-store' })
+      .then(function (response) {
+        if (!response.ok) throw response.status;
+        return read(response);
+      })
+      .then(undefined, function () {
+        throw 'the answer\'s bytes are gone';
+      });
+  }
+
+  function unpack(answer) {
+    if (hasOwn(answer, 'err')) throw answer.err;
+    if (hasOwn(answer, 'fetch')) return fetchBody(answer.fetch, arrayBufferOf);
+    if (hasOwn(answer, 'answerAt')) {
+      return fetchBody(answer.answerAt, textOf).then(function (text) {
+        return unpack(parse(text));
+      });
+    }
+    return answer.ok;
   }
 
   function headerObject(headers) {
@@ -81,10 +102,7 @@
     }
     return post(text).then(
       function (reply) {
-        const answer = parse(reply);
-        if (Object.prototype.hasOwnProperty.call(answer, 'err')) throw answer.err;
-        if (Object.prototype.hasOwnProperty.call(answer, 'bytes')) return fromBase64(answer.bytes);
-        return answer.ok;
+        return unpack(parse(reply));
       },
       function (error) {
         throw String(error && error.message !== undefined ? error.message : error);

@@ -92,7 +92,7 @@ class EventService final : public OperationService {
     auto event = args.text("event");
     if (!event) return call.responder.reject(event.error());
     if (!valid_event_name(*event)) return call.responder.reject(std::string(kInvalidName));
-    auto payload = args.optional_value("payload");
+    auto payload = args.optional_ref("payload");
     if (!payload) return call.responder.reject(payload.error());
     std::string to;
     if (operation == "emit_to") {
@@ -102,14 +102,17 @@ class EventService final : public OperationService {
       if (!label) return call.responder.reject(label.error());
       to = *label;
     }
+    // One message for all listeners, only its id set for each: the payload is copied once.
+    nlohmann::json message = {{"event", *event},
+                              {"payload", *payload ? **payload : nlohmann::json()}};
     for (const Listener& listener : listeners_) {
       if (listener.event != *event) continue;
       const bool reaches =
           to.empty() || listener.webview.label() == to || listener.webview.window_label() == to;
       if (!reaches) continue;
       if (!listener.target.empty() && !to.empty() && listener.target != to) continue;
-      listener.webview.deliver(listener.handler,
-                               {{"event", *event}, {"id", listener.id}, {"payload", *payload}});
+      message["id"] = listener.id;
+      listener.webview.deliver(listener.handler, message);
     }
     call.responder.resolve(nullptr);
   }

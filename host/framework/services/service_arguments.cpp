@@ -128,4 +128,9 @@ std::expected<nlohmann::json, std::string> ServiceArguments::optional_value(
   return **found;
 }
 
+std::expected<const nlohmann::json*, std::string> ServiceArguments::optional_ref(
+    std::string_view key) const {
+  return find(key);
+}
+
 }  // namespace korvane::services

@@ -28,6 +28,9 @@ class ServiceArguments {
   std::expected<nlohmann::json, std::string> value(std::string_view key) const;
   // Null when absent (or null).
   std::expected<nlohmann::json, std::string> optional_value(std::string_view key) const;
+  // The value itself rather than a copy, valid as long as the call's arguments; a null pointer
+  // when absent (or null).
+  std::expected<const nlohmann::json*, std::string> optional_ref(std::string_view key) const;
 
  private:
   // The value under `key`; null when absent or null. Fails on a byte payload.

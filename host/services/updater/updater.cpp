@@ -14,6 +14,7 @@
 #include "host/crypto/base64.h"
 #include "host/crypto/minisign_format.h"
 #include "host/crypto/minisign_verify.h"
+#include "host/json/json_nesting.h"
 #include "host/net/status_rule.h"
 #include "host/net/url.h"
 #include "host/services/updater/updater_transfer.h"
@@ -116,6 +117,9 @@ std::expected<std::optional<UpdateRelease>, std::string> check_for_update(
   if (status == 204) return std::optional<UpdateRelease>{};
   if (status < 200 || status >= 300) {
     return std::unexpected("Could not fetch a valid release JSON from the remote");
+  }
+  if (json_text::nested_too_deep(body)) {
+    return std::unexpected("error decoding response body: " + json_text::nested_too_deep_text());
   }
   nlohmann::json manifest;
   try {

@@ -40,13 +40,14 @@ class UpdaterService final : public services::OperationService {
       auto found = check_for_update(settings, current);
       if (!found) return responder.reject(found.error());
       if (!*found) return responder.resolve(nullptr);
-      const UpdateRelease& release = **found;
+      UpdateRelease& release = **found;
       nlohmann::json handle = {
           {"currentVersion", current_text},
           {"version", context::to_string(release.version)},
           {"date", release.pub_date ? nlohmann::json(*release.pub_date) : nlohmann::json()},
           {"body", release.notes ? nlohmann::json(*release.notes) : nlohmann::json()},
-          {"rawJson", release.raw_manifest},
+          // Moved: the pending update needs only the installer entry.
+          {"rawJson", std::move(release.raw_manifest)},
       };
       handle["rid"] = resources->add(std::make_shared<PendingUpdate>(std::move(**found)));
       responder.resolve(handle);

@@ -104,6 +104,21 @@ const checks = {
     const bytes = Array.from(new Uint8Array(answer));
     return [answer instanceof ArrayBuffer && bytes.join() === '250,3,2,1', bytes.join()];
   },
+  async large_answer_arrives_whole() {
+    // Past the size that travels in the reply itself: its text is fetched like bytes.
+    const text = 'ab\u2028é"\\'.repeat(50000) + '\u{1F600}';
+    const value = await internals.invoke('echo', { text, list: [1, null, 'x'] });
+    return [value.text === text && JSON.stringify(value.list) === '[1,null,"x"]',
+            `${value.text.length} ${JSON.stringify(value.list)}`];
+  },
+  // A byte answer waits at an address of the page scheme, which only its call learns; an
+  // address nobody was given has nothing.
+  async made_up_answer_address_is_refused() {
+    const made = await rejection(fetch('/__korvane_reply/0123456789abcdef0123456789abcdef'));
+    const bare = await rejection(fetch('/__korvane_reply/'));
+    const refused = (r) => !r.resolved || !r.value.ok;
+    return [refused(made) && refused(bare), JSON.stringify([made, bare])];
+  },
   async script_text_stays_data() {
     const value = await internals.invoke('tricky');
     return [value === '"); throw 1; ("\u2028</script>\u0000end', JSON.stringify(value)];

@@ -26,6 +26,10 @@ TEST(ServiceArguments, ReadsPresentValues) {
   EXPECT_EQ(read.optional_integer("missing").value(), std::nullopt);
   EXPECT_TRUE(read.optional_value("missing").value().is_null());
   EXPECT_FALSE(read.integer("big").has_value());
+  // The value itself, not a copy of it.
+  EXPECT_EQ(read.optional_ref("x").value(), &args.at("x"));
+  EXPECT_EQ(read.optional_ref("nothing").value(), nullptr);
+  EXPECT_EQ(read.optional_ref("missing").value(), nullptr);
 }
 
 TEST(ServiceArguments, FailureTexts) {
@@ -58,6 +62,7 @@ TEST(ServiceArguments, BytesPayloadHasNoKeys) {
             "invalid args `code` for command `exit`: command exit expected a value for key code "
             "but the IPC call used a bytes payload");
   EXPECT_FALSE(read.optional_text("with").has_value());
+  EXPECT_FALSE(read.optional_ref("with").has_value());
 }
 
 }  // namespace

@@ -260,6 +260,24 @@ def scenario_bridge(program, harness, args):
     check(program.wait() == 0, "exit status after exit(0)")
 
 
+def scenario_nesting(program, harness, args):
+    harness.wait_hellos(1)
+    harness.order(do="nesting")
+    seen = harness.report(timeout=60)
+    expect = {
+        "deep_emit": {"rejected": "malformed call: JSON nested deeper than 512 levels"},
+        "after_deep_emit": {"resolved": "linux-x86_64"},
+        "posted_million": {"resolved": "malformed call: JSON nested deeper than 512 levels"},
+        "after_posted_million": {"resolved": "linux-x86_64"},
+        "shallow_emit": {"resolved": None},
+        "shallow_payload_depth": 100,
+    }
+    for name, wanted in expect.items():
+        check(seen.get(name) == wanted, f"{name}: {seen.get(name)!r}, expected {wanted!r}")
+    harness.order(do="exit", code=0)
+    check(program.wait() == 0, "exit status after exit(0)")
+
+
 def measured_zoom(harness):
     harness.order(do="measure")
     seen = harness.report()
@@ -531,6 +549,7 @@ def scenario_context_failure(program, harness, args):
 SCENARIOS = {
     "window": scenario_window,
     "bridge": scenario_bridge,
+    "nesting": scenario_nesting,
     "zoom": scenario_zoom,
     "restart": scenario_restart,
     "restart-keeps-storage": scenario_restart_keeps_storage,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -159,7 +160,13 @@ TEST_F(UpdaterOverHttps, CheckFailsWithTheFault) {
           "OtherEntryWithoutSignature",
           R"({"version":"1.2.0","platforms":{"linux-x86_64":{"url":"https://a.test/k","signature":"c2ln"},)"
           R"("windows-x86_64":{"url":"https://a.test/w"}}})",
-          "windows-x86_64"}};
+          "windows-x86_64"},
+      // An unknown field may hold anything, but not a nesting that would overflow a stack.
+      FailureCase{"FieldNestedAMillionLevels",
+                  R"({"version":"1.2.0","platforms":{"linux-x86_64":{"url":"https://a.test/k",)"
+                  R"("signature":"c2ln"}},"extra":)" +
+                      std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}",
+                  "error decoding response body: JSON nested deeper than 512 levels", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path =
@@ -171,6 +178,27 @@ TEST_F(UpdaterOverHttps, CheckFailsWithTheFault) {
     } else {
       EXPECT_NE(found.error().find(c.error), std::string::npos) << found.error();
     }
+  }
+}
+
+// What the nesting limit must not refuse: real manifests, brackets in their texts, and unknown
+// fields nested up to the limit.
+TEST_F(UpdaterOverHttps, NestingUpToTheLimitIsRead) {
+  const std::string entry =
+      R"({"version":"1.2.0","platforms":{"linux-x86_64":{"url":"https://a.test/k",)"
+      R"("signature":"c2ln"}},)";
+  const std::pair<const char*, std::string> cases[] = {
+      {"NotesFullOfBrackets", entry + R"("notes":")" + std::string(100'000, '[') + R"("})"},
+      // The manifest object and the field's own arrays make 512 levels.
+      {"FieldAtTheLimit",
+       entry + R"("extra":)" + std::string(511, '[') + std::string(511, ']') + "}"},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    auto found = check_for_update(settings_for("/" + serve(body)), kInstalled);
+    ASSERT_TRUE(found.has_value()) << found.error();
+    ASSERT_TRUE(found->has_value());
+    EXPECT_EQ(context::to_string((*found)->version), "1.2.0");
   }
 }
 

@@ -32,6 +32,22 @@ const checks = {
     const read = await fs.readFile(`${temp}/all.bin`);
     return [read instanceof Uint8Array && same(Array.from(read), Array.from(bytes)), read.length];
   },
+  async large_read_arrives_intact() {
+    // Larger than any buffer on the way, and no multiple of 3 or 4 bytes.
+    const size = 16 * 1024 * 1024 + 5;
+    const bytes = new Uint8Array(size).map((_, i) => (i * 31 + (i >> 16)) & 255);
+    await fs.writeFile(`${temp}/large.bin`, bytes);
+    const read = await fs.readFile(`${temp}/large.bin`);
+    let first = -1;
+    for (let i = 0; i < size && first < 0; i++) if (read[i] !== bytes[i]) first = i;
+    return [read.length === size && first < 0, `length ${read.length}, first difference ${first}`];
+  },
+  async large_text_read_arrives_intact() {
+    const text = 'één\r\ntwee \u{1F600}\n'.repeat(200000);
+    await fs.writeTextFile(`${temp}/large.txt`, text);
+    const read = await fs.readTextFile(`${temp}/large.txt`);
+    return [read === text, `length ${read.length} of ${text.length}`];
+  },
   async text_round_trip_with_base_directory() {
     await fs.writeTextFile('notes.txt', 'één\r\ntwee\n', { baseDir: fs.BaseDirectory.Temp });
     await fs.writeTextFile(`${temp}/notes.txt`, 'drie', { append: true });

@@ -55,6 +55,44 @@
     ),
   });
 
+  // Built in a loop. The page's own JSON writer stops at some tens of thousands of levels, so
+  // a call built by the bridge goes that deep and no deeper; text posted by hand may go deeper.
+  const nested = (depth) => {
+    let value = 0;
+    for (let i = 0; i < depth; ++i) value = [value];
+    return value;
+  };
+  const depthOf = (value) => {
+    let depth = 0;
+    for (; Array.isArray(value); value = value[0]) ++depth;
+    return depth;
+  };
+
+  const nestingChecks = async () => {
+    let hear;
+    const heard = new Promise((resolve) => (hear = resolve));
+    await bridge.event.listen("nested", (e) => hear(depthOf(e.payload)));
+    const shallow = await settle(() =>
+      invoke("plugin:event|emit", { event: "nested", payload: nested(100) }),
+    );
+    const post = window.webkit.messageHandlers.korvane.postMessage.bind(
+      window.webkit.messageHandlers.korvane,
+    );
+    const million = 1000000;
+    const text = `{"key":"","cmd":"plugin:event|emit","args":{"event":"nested","payload":${
+      "[".repeat(million)}${"]".repeat(million)}}}`;
+    return {
+      deep_emit: await settle(() =>
+        invoke("plugin:event|emit", { event: "nested", payload: nested(30000) }),
+      ),
+      after_deep_emit: await settle(() => invoke("get_platform_key")),
+      posted_million: await settle(() => post(text).then((reply) => JSON.parse(reply).err)),
+      after_posted_million: await settle(() => invoke("get_platform_key")),
+      shallow_emit: shallow,
+      shallow_payload_depth: await heard,
+    };
+  };
+
   const measure = async () => ({
     inner_width: window.innerWidth,
     device_pixel_ratio: window.devicePixelRatio,
@@ -67,6 +105,7 @@
     const order = await get("/next");
     if (order.do === "wait") await sleep(100);
     else if (order.do === "bridge") await report(await bridgeChecks());
+    else if (order.do === "nesting") await report(await nestingChecks());
     else if (order.do === "measure") await report(await measure());
     else if (order.do === "exit") await invoke("plugin:process|exit", { code: order.code });
     else if (order.do === "restart") await invoke("plugin:process|restart", {});
