@@ -6,6 +6,7 @@
 #include "host/framework/main_thread.h"
 #include "host/framework/reply_bytes.h"
 #include "host/framework/shell_state.h"
+#include "host/system/gobject_ref.h"
 
 namespace korvane::shell {
 namespace detail {
@@ -25,9 +26,9 @@ ReplySlot::~ReplySlot() {
   run_on_main([pending, context] {
     if (pending) {
       const std::string envelope = encode_rejected("the call ended without an answer");
-      JSCValue* value = jsc_value_new_string(context, envelope.c_str());
-      webkit_script_message_reply_return_value(pending, value);
-      g_object_unref(value);
+      auto value =
+          system::GObjectRef<JSCValue>::adopt(jsc_value_new_string(context, envelope.c_str()));
+      webkit_script_message_reply_return_value(pending, value.get());
       webkit_script_message_reply_unref(pending);
     }
     g_object_unref(context);
@@ -45,9 +46,9 @@ constexpr std::size_t kLargestInlineAnswer = 64 * 1024;
 void ReplySlot::give(const std::string& envelope) {
   WebKitScriptMessageReply* pending = std::exchange(reply, nullptr);
   if (!pending) return;
-  JSCValue* value = jsc_value_new_string(js_context, envelope.c_str());
-  webkit_script_message_reply_return_value(pending, value);
-  g_object_unref(value);
+  auto value =
+      system::GObjectRef<JSCValue>::adopt(jsc_value_new_string(js_context, envelope.c_str()));
+  webkit_script_message_reply_return_value(pending, value.get());
   webkit_script_message_reply_unref(pending);
 }
 
