@@ -32,9 +32,9 @@ void expect_ascii(const std::string& text) {
 // A value sent back in a reply envelope reads back as itself (numbers too large for a double
 // are written as null, which JSON cannot do better).
 void expect_round_trip(const json& value) {
-  const json reply = json::parse(shell::encode_resolved(value), nullptr, false);
+  const json reply = json::parse(framework::encode_resolved(value), nullptr, false);
   if (reply.is_discarded() || !reply.contains("ok")) fail("a reply envelope is JSON");
-  const std::string literal = shell::script_literal(value);
+  const std::string literal = framework::script_literal(value);
   expect_ascii(literal);
   const json from_literal = json::parse(literal, nullptr, false);
   if (from_literal.is_discarded()) fail("a script literal is JSON");
@@ -70,14 +70,14 @@ void read_arguments(const std::string& operation, const json& args) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto message = shell::parse_page_message(text);
+  auto message = framework::parse_page_message(text);
   if (!message) return 0;
-  (void)shell::invoke_key_matches("expected-invoke-key", message->key);
-  const shell::CallRoute route = shell::route_call(message->command);
-  auto arguments = shell::read_call_arguments(*message);
+  (void)framework::invoke_key_matches("expected-invoke-key", message->key);
+  const framework::CallRoute route = framework::route_call(message->command);
+  auto arguments = framework::read_call_arguments(*message);
   if (!arguments) return 0;
   for (const auto& [name, value] : arguments->headers) {
-    expect_ascii(shell::script_literal(json{{name, value}}));
+    expect_ascii(framework::script_literal(json{{name, value}}));
   }
   if (const json* args = std::get_if<json>(&arguments->payload)) {
     read_arguments(route.operation, *args);

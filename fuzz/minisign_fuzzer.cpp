@@ -33,19 +33,19 @@ std::string bytes_text(std::string_view prefix, const std::array<std::uint8_t, N
 }
 
 std::string encode(std::string_view bytes) {
-  return shell::encode_base64(
+  return framework::encode_base64(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void check_base64(std::string_view text) {
   const auto decoded = crypto::decode_base64(text);
-  const auto bridge_decoded = shell::decode_base64(text);
+  const auto bridge_decoded = framework::decode_base64(text);
   if (decoded.has_value() != bridge_decoded.has_value()) {
     fail("both base64 readers accept the same texts");
   }
   if (!decoded) return;
   if (*decoded != *bridge_decoded) fail("both base64 readers decode to the same bytes");
-  if (shell::encode_base64(*decoded) != text) fail("decoded base64 encodes back to its text");
+  if (framework::encode_base64(*decoded) != text) fail("decoded base64 encodes back to its text");
 }
 
 void check_key(std::string_view text) {

@@ -4,7 +4,7 @@
 #include "host/framework/main_thread.h"
 #include "host/framework/shell_state.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 const context::AppContext& Application::context() const { return state_.context; }
 
@@ -68,4 +68,4 @@ void Application::restart() const {
   run_on_main([state] { detail::end_application(*state, 0, true); });
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -14,7 +14,7 @@ namespace korvane::context {
 struct AppContext;
 }
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 class Service;
 struct ApplicationState;
@@ -50,4 +50,4 @@ class Application {
   ApplicationState& state_;
 };
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

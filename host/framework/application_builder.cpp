@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 ApplicationBuilder& ApplicationBuilder::set_setup_hook(SetupHook hook) {
   hook_ = std::move(hook);
@@ -21,4 +21,4 @@ ApplicationBuilder& ApplicationBuilder::set_command_handler(CommandHandler handl
   return *this;
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

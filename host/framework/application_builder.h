@@ -16,7 +16,7 @@ namespace korvane::context {
 struct AppContext;
 }
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 using SetupHook = std::move_only_function<std::expected<void, std::string>(Application&)>;
 // Given every admitted page call that names no service. Answers whether it handled the call;
@@ -51,4 +51,4 @@ class ApplicationBuilder {
 // status 0 when the last window closes.
 std::expected<void, std::string> run(ApplicationBuilder&& builder, context::AppContext&& context);
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

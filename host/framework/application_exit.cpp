@@ -10,7 +10,7 @@
 #include "host/framework/relaunch.h"
 #include "host/framework/shell_state.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 void end_application(ApplicationState& app, int code, bool restart) {
   if (app.exiting.exchange(true)) return;
@@ -45,4 +45,4 @@ void fail_fatally(const std::string& message) {
   _exit(101);
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -3,11 +3,11 @@
 
 #include <string>
 
-namespace korvane::shell {
+namespace korvane::framework {
 struct ApplicationState;
 }
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 // Main thread. Runs once; a second call while ending does nothing. Does not return.
 void end_application(ApplicationState& app, int code, bool restart);
@@ -15,4 +15,4 @@ void end_application(ApplicationState& app, int code, bool restart);
 // Writes the message and ends the process with status 101 (start-up faults inside the loop).
 [[noreturn]] void fail_fatally(const std::string& message);
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -8,7 +8,7 @@
 #include "host/framework/page_scheme.h"
 #include "host/framework/shell_state.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 std::string_view invoke_key_script_template();
 
@@ -157,4 +157,4 @@ void dispatch_page_call(ApplicationState& app, const std::shared_ptr<PageLink>& 
   }
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -8,11 +8,11 @@
 
 #include "host/framework/responder.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 struct ApplicationState;
 }
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 struct PageLink;
 
@@ -25,4 +25,4 @@ void install_bridge(ApplicationState& app, const std::shared_ptr<PageLink>& page
 void dispatch_page_call(ApplicationState& app, const std::shared_ptr<PageLink>& page,
                         const std::string& message, Responder responder);
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace korvane::shell {
+namespace korvane::framework {
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -70,4 +70,4 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   return out;
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -8,7 +8,7 @@
 #include "host/framework/page_scheme.h"
 #include "host/json/json_nesting.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 using nlohmann::json;
 
@@ -132,4 +132,4 @@ std::string page_url(std::string_view app_path) {
   return std::string(page_origin) + "/" + std::string(app_path);
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -14,7 +14,7 @@
 
 #include "host/framework/invocation.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 // The page's call: {"key": text, "cmd": text, "args": value} or {..., "bytes": base64},
 // optionally "headers": {text: text}. Read in two steps, so that a call the access check
@@ -72,4 +72,4 @@ CallRoute route_call(std::string_view command);
 // The engine's page URI decides the origin: local only for the shell's own scheme.
 CallSource call_source_for(std::string_view page_uri);
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

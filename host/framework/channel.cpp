@@ -3,7 +3,7 @@
 #include "host/framework/bridge_protocol.h"
 #include "host/framework/page_delivery.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 Channel::Channel(std::uint32_t id, std::shared_ptr<detail::PageLink> page)
     : id_(id), page_(std::move(page)) {}
@@ -17,4 +17,4 @@ void Channel::send_bytes(std::vector<std::uint8_t> bytes) const {
   detail::deliver_to_page(page_, id_, to_json_text(nlohmann::json{{"fetch", message_id}}));
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

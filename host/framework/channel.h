@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 namespace detail {
 struct PageLink;
@@ -30,4 +30,4 @@ class Channel {
   std::shared_ptr<detail::PageLink> page_;
 };
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -5,7 +5,7 @@
 #include "host/framework/invocation.h"
 #include "host/framework/page_delivery.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 namespace {
 
 class ChannelService final : public Service {
@@ -35,4 +35,4 @@ class ChannelService final : public Service {
 
 std::unique_ptr<Service> make_channel_service() { return std::make_unique<ChannelService>(); }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -5,8 +5,8 @@
 
 #include "host/framework/service.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 std::unique_ptr<Service> make_channel_service();
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <utility>
 
-namespace korvane::shell {
+namespace korvane::framework {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 34> kByExtension{{
@@ -123,4 +123,4 @@ std::string content_type_for(std::string_view path, std::span<const std::uint8_t
   return sniff(bytes);
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -26,7 +26,7 @@ extern "C" {
 
 #include "host/framework/unix_socket_peers.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 namespace {
 
 // How long a helper gets to write out what it holds and end once its connection is closed, and
@@ -175,4 +175,4 @@ void end_engine_helpers() {
   }
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 // Whether a child's executable (the text of its /proc/<pid>/exe) is one of the engine's helpers,
 // which it names WebKit<kind>Process. An update of the engine's package may have replaced the
@@ -19,4 +19,4 @@ bool is_engine_helper(std::string_view executable);
 // is given up on.
 void end_engine_helpers();
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

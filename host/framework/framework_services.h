@@ -9,8 +9,8 @@
 
 #include "host/framework/service.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 std::vector<std::unique_ptr<Service>> make_framework_services();
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 std::optional<Channel> Invocation::channel(std::string_view key) const {
   const nlohmann::json* arguments = args();
@@ -20,4 +20,4 @@ std::optional<Channel> Invocation::channel(std::string_view key) const {
   return Channel(id, webview->page());
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -14,7 +14,7 @@
 #include "host/framework/responder.h"
 #include "host/framework/window.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 // Where the calling page came from, as the engine reports it (never as the page says).
 struct CallSource {
@@ -51,4 +51,4 @@ struct Invocation {
   std::optional<Channel> channel(std::string_view key) const;
 };
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

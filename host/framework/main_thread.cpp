@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-namespace korvane::shell {
+namespace korvane::framework {
 namespace {
 
 // Static initialisation runs on the thread that starts the process, which is the one that
@@ -71,4 +71,4 @@ void run_on_main(MainTask task) {
   }
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 using MainTask = std::move_only_function<void()>;
 
@@ -15,4 +15,4 @@ void post_to_main(MainTask task);
 
 bool on_main_thread();
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

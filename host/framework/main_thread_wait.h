@@ -7,7 +7,7 @@
 
 #include "host/framework/main_thread.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 template <class F>
 auto call_on_main(F&& f) -> std::invoke_result_t<F&> {
@@ -26,4 +26,4 @@ auto call_on_main(F&& f) -> std::invoke_result_t<F&> {
   return answer.get();
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -7,9 +7,9 @@
 
 #include "host/framework/window.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 GtkWindow* native_window(const Window& window);
 WebKitWebView* native_webview(const WebView& webview);
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 std::string_view bridge_page_api_script();
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -6,7 +6,7 @@
 #include "host/framework/main_thread.h"
 #include "host/framework/shell_state.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 namespace {
 
 // The bridge script's entry for host messages; the values travel as arguments, never as text
@@ -60,4 +60,4 @@ std::optional<std::vector<std::uint8_t>> take_channel_bytes(std::uint64_t messag
   return bytes;
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 struct PageLink;
 
@@ -21,4 +21,4 @@ void deliver_to_page(const std::shared_ptr<PageLink>& page, std::uint32_t callba
 std::uint64_t store_channel_bytes(std::vector<std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> take_channel_bytes(std::uint64_t message_id);
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 inline constexpr std::string_view page_scheme = "korvane";
 inline constexpr std::string_view page_origin = "korvane://localhost";
@@ -13,4 +13,4 @@ inline constexpr std::string_view page_origin = "korvane://localhost";
 // korvane://localhost/index.html).
 std::string page_url(std::string_view app_path);
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

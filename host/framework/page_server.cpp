@@ -11,7 +11,7 @@
 #include "host/framework/reply_bytes.h"
 #include "host/system/gobject_ref.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 namespace {
 
 constexpr char kFallbackPage[] = "/index.html";
@@ -104,4 +104,4 @@ void register_page_scheme(WebKitWebContext* web_context, const context::Embedded
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

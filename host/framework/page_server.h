@@ -5,10 +5,10 @@
 
 #include "host/context/embedded_file_index.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 // Registers the scheme on `web_context` and marks it secure and CORS-enabled, so its pages are
 // secure contexts. Call before the first load. The index must outlive the context.
 void register_page_scheme(WebKitWebContext* web_context, const context::EmbeddedFileIndex& index);
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

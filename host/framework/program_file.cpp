@@ -5,7 +5,7 @@
 
 #include <climits>
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 namespace {
 
 constexpr const char* kRunningImage = "/proc/self/exe";
@@ -41,4 +41,4 @@ const std::string kProgramFile = resolve_program_file();
 
 const std::string& program_file() { return kProgramFile; }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

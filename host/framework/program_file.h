@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 // The absolute path of the program file, taken before main() runs (before an update can
 // replace the file), or empty when the running image was no longer at that path by then.
 const std::string& program_file();
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -13,7 +13,7 @@
 
 #include "host/framework/program_file.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 namespace {
 
 // The process's own arguments, as the kernel keeps them.
@@ -66,4 +66,4 @@ void relaunch() {
   execv(file.c_str(), argv.data());
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

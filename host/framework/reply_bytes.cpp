@@ -7,7 +7,7 @@
 
 #include "host/framework/page_scheme.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 namespace {
 
 struct Waiting {
@@ -62,4 +62,4 @@ void drop_reply_bytes(WebKitWebView* view) {
   std::erase_if(waiting(), [view](const auto& entry) { return entry.second.view == view; });
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 // The path under the page scheme where waiting bytes are fetched: the prefix, then the token.
 inline constexpr std::string_view reply_bytes_path = "/__korvane_reply/";
@@ -29,4 +29,4 @@ std::optional<std::vector<std::uint8_t>> take_reply_bytes(WebKitWebView* view,
 // The page of `view` has gone (a new load, or the view itself): the bytes it did not fetch go too.
 void drop_reply_bytes(WebKitWebView* view);
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -1,6 +1,6 @@
 #include "host/framework/resource_table.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
   std::lock_guard lock(mutex_);
@@ -31,4 +31,4 @@ void ResourceTable::clear() {
   dropped.swap(resources_);
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 class Resource {
  public:
@@ -38,4 +38,4 @@ class ResourceTable {
   std::unordered_map<ResourceId, std::shared_ptr<Resource>> resources_;
 };
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

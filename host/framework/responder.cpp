@@ -8,7 +8,7 @@
 #include "host/framework/shell_state.h"
 #include "host/system/gobject_ref.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 namespace detail {
 
 ReplySlot::ReplySlot(WebKitScriptMessageReply* reply, JSCContext* js_context,
@@ -104,4 +104,4 @@ void Responder::reject(std::string text) { send(slot_, encode_rejected(text)); }
 
 bool Responder::pending() const { return slot_ != nullptr; }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 namespace detail {
 struct ReplySlot;  // the engine's reply object, released on the main loop
@@ -38,4 +38,4 @@ class Responder {
   std::shared_ptr<detail::ReplySlot> slot_;
 };
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -11,7 +11,7 @@
 #include "host/framework/window_factory.h"
 #include "host/system/gobject_ref.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 namespace {
 
 std::expected<std::string, std::string> random_invoke_key() {
@@ -128,4 +128,4 @@ std::expected<void, std::string> run(ApplicationBuilder&& builder, context::AppC
   return {};
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-namespace korvane::shell {
+namespace korvane::framework {
 namespace {
 
 class WorkerPool {
@@ -55,4 +55,4 @@ void spawn(Task task) {
   pool->push(std::move(task));
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 using Task = std::move_only_function<void()>;
 
 // Runs `task` on a worker thread.
 void spawn(Task task);
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 class Application;
 struct Invocation;
@@ -44,4 +44,4 @@ class Service {
   virtual void on_exit() {}
 };
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

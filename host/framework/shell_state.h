@@ -17,7 +17,7 @@
 #include "host/framework/application_builder.h"
 #include "host/framework/window.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 // The engine's reply object of one page call. Released on the main loop whatever thread drops
 // the last reference.
@@ -81,9 +81,9 @@ struct PageLink {
   std::uint64_t document = 0;
 };
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 struct ApplicationState {
   explicit ApplicationState(context::AppContext&& context) : context(std::move(context)) {}
@@ -100,4 +100,4 @@ struct ApplicationState {
   std::atomic<bool> exiting{false};
 };
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

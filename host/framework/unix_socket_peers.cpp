@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 namespace {
 
 std::optional<ino_t> socket_inode(const std::string& link) {
@@ -116,4 +116,4 @@ std::map<ino_t, ino_t> unix_socket_peers(const std::set<ino_t>& sockets) {
   return peers;
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

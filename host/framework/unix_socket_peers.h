@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 // The socket inode behind each of the descriptor directory's sockets ("/proc/self/fd",
 // "/proc/<pid>/fd"), by descriptor number. Empty when the directory cannot be read.
@@ -17,4 +17,4 @@ std::map<int, ino_t> socket_descriptors(const char* descriptor_directory);
 // The peer's inode for each of `sockets` that is a connected local socket; others are left out.
 std::map<ino_t, ino_t> unix_socket_peers(const std::set<ino_t>& sockets);
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -9,7 +9,7 @@
 #include "host/framework/page_delivery.h"
 #include "host/framework/shell_state.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 namespace {
 
 constexpr char kWindowGone[] = "the window has been destroyed";
@@ -199,4 +199,4 @@ GtkWindow* native_window(const Window& window) { return window.state()->window; 
 
 WebKitWebView* native_webview(const WebView& webview) { return webview.page()->view; }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 namespace detail {
 struct WindowState;
@@ -122,4 +122,4 @@ struct WebviewWindow {
   WebView webview;
 };
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

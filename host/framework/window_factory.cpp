@@ -11,7 +11,7 @@
 #include "host/framework/reply_bytes.h"
 #include "host/system/gobject_ref.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 namespace {
 
 // The signal handlers' data: the window's record, kept alive by the connection.
@@ -301,4 +301,4 @@ std::expected<std::shared_ptr<WindowState>, std::string> create_window(
   return state;
 }
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -8,7 +8,7 @@
 #include "host/context/config_window_settings.h"
 #include "host/framework/shell_state.h"
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 
 std::expected<std::shared_ptr<WindowState>, std::string> create_window(
     ApplicationState& app, const context::WindowSettings& settings);
@@ -16,4 +16,4 @@ std::expected<std::shared_ptr<WindowState>, std::string> create_window(
 // Calls the window's listeners with one event (main thread).
 void emit_window_event(WindowState& window, const WindowEvent& event);
 
-}  // namespace korvane::shell::detail
+}  // namespace korvane::framework::detail

@@ -41,7 +41,7 @@ ConfigInputs built_in_inputs() {
 // service (clipboard, dialog, file system, log, notification, opener, process, shell-open, store,
 // updater). The services this build does not have yet contribute no script.
 std::vector<std::string_view> built_in_page_api_scripts() {
-  std::vector<std::string_view> scripts{shell::bridge_page_api_script()};
+  std::vector<std::string_view> scripts{framework::bridge_page_api_script()};
   scripts.push_back(services::clipboard_page_api_script());
   scripts.push_back(services::dialog_page_api_script());
   // The logging script comes with the file-system service's scripts; no logging service runs.
@@ -58,8 +58,8 @@ std::vector<std::string_view> built_in_page_api_scripts() {
 
 // The manifests that come with the services: the framework's own, then the program's.
 ServiceManifests built_in_service_manifests() {
-  std::vector<ServiceOperations> services(shell::framework_service_operations().begin(),
-                                          shell::framework_service_operations().end());
+  std::vector<ServiceOperations> services(framework::framework_service_operations().begin(),
+                                          framework::framework_service_operations().end());
   for (ServiceOperations program_service :
        {services::clipboard_operations(), services::dialog_operations(), services::fs_operations(),
         services::log_operations(), services::notification_operations(),
@@ -67,7 +67,7 @@ ServiceManifests built_in_service_manifests() {
         services::store_operations(), updater::updater_operations()}) {
     services.push_back(program_service);
   }
-  return gather_service_manifests(services, shell::core_default_sets());
+  return gather_service_manifests(services, framework::core_default_sets());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ void main() {
   // threads' arenas: every 50 MB read left some 64 MiB behind. A fixed threshold (the library's
   // own starting value) gives every large buffer back when it is freed.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  shell::ApplicationBuilder builder;
+  framework::ApplicationBuilder builder;
   builder.set_setup_hook(setup_main_window);
   // The services in their fixed order, which is also the order of their initialisation.
   builder.add_service(services::make_clipboard_service());
@@ -52,7 +52,7 @@ void main() {
     std::_Exit(101);
   }
 
-  auto ran = shell::run(std::move(builder), std::move(*context));
+  auto ran = framework::run(std::move(builder), std::move(*context));
   if (!ran) fatal_error("error while running the framework's application", ran.error());
   // run() only comes back with an error; the loop ends the process itself.
   std::_Exit(0);

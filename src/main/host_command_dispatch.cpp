@@ -40,7 +40,7 @@ HostCommand host_command_named(std::string_view name) {
   }
 }
 
-void run_fetch_update_manifest(shell::Invocation& call) {
+void run_fetch_update_manifest(framework::Invocation& call) {
   auto url = read_string_argument(kFetchUpdateManifest, "url", call.args());
   if (!url) return call.responder.reject(std::move(url.error()));
   auto body = fetch_update_manifest(*url);
@@ -48,7 +48,7 @@ void run_fetch_update_manifest(shell::Invocation& call) {
   call.responder.resolve(*body);
 }
 
-void run_download_and_run_installer(shell::Invocation& call) {
+void run_download_and_run_installer(framework::Invocation& call) {
   const nlohmann::json* args = call.args();
   auto url = read_string_argument(kDownloadAndRunInstaller, "url", args);
   if (!url) return call.responder.reject(std::move(url.error()));
@@ -62,14 +62,14 @@ void run_download_and_run_installer(shell::Invocation& call) {
 }
 
 // The task owns the whole call: nothing of it is read before the task runs.
-void start_detached(shell::Invocation& call, void (*body)(shell::Invocation&)) {
-  auto owned = std::make_unique<shell::Invocation>(std::move(call));
-  shell::spawn([owned = std::move(owned), body]() mutable { body(*owned); });
+void start_detached(framework::Invocation& call, void (*body)(framework::Invocation&)) {
+  auto owned = std::make_unique<framework::Invocation>(std::move(call));
+  framework::spawn([owned = std::move(owned), body]() mutable { body(*owned); });
 }
 
 }  // namespace
 
-bool dispatch_host_command(shell::Invocation& call) {
+bool dispatch_host_command(framework::Invocation& call) {
   switch (host_command_named(call.command)) {
     case HostCommand::get_platform_key:
       call.responder.resolve(std::string(kPlatformKey));

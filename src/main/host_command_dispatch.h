@@ -13,6 +13,6 @@ inline constexpr std::string_view kPlatformKey = "linux-x86_64";
 // get_platform_key is answered here and now; the two network commands are moved, unread, into
 // detached tasks on the shared runtime, which read their arguments and answer from there.
 // Returns false (leaving the call unanswered) for every other name.
-bool dispatch_host_command(shell::Invocation& call);
+bool dispatch_host_command(framework::Invocation& call);
 
 }  // namespace korvane::app

@@ -6,7 +6,7 @@
 
 namespace korvane::app {
 
-std::expected<void, std::string> setup_main_window(shell::Application& app) {
+std::expected<void, std::string> setup_main_window(framework::Application& app) {
   auto main = app.webview_window("main");
   if (!main) fatal_error("no web-view window \"main\" at start-up", "");
 
@@ -20,14 +20,14 @@ std::expected<void, std::string> setup_main_window(shell::Application& app) {
   }
 
   main->window.listen(
-      [window = main->window, webview = main->webview](const shell::WindowEvent& event) {
+      [window = main->window, webview = main->webview](const framework::WindowEvent& event) {
         on_main_window_event(window, webview, event);
       });
   return {};
 }
 
-void on_main_window_event(const shell::Window& window, const shell::WebView& webview,
-                          const shell::WindowEvent& event) {
+void on_main_window_event(const framework::Window& window, const framework::WebView& webview,
+                          const framework::WindowEvent& event) {
   const auto zoom = zoom_after_event(
       event, [&] { return window.scale_factor(); }, [&] { return window.inner_size(); });
   if (zoom) (void)webview.set_zoom(*zoom);

@@ -17,7 +17,7 @@
 #include "host/framework/engine_helpers.h"
 #include "host/framework/unix_socket_peers.h"
 
-namespace shell = korvane::shell;
+namespace framework = korvane::framework;
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(EngineHelper, KnownByTheEnginesNaming) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::detail::is_engine_helper(c.executable), c.helper) << c.executable;
+    EXPECT_EQ(framework::detail::is_engine_helper(c.executable), c.helper) << c.executable;
   }
 }
 
@@ -109,7 +109,7 @@ TEST(UnixSocketPeers, EachConnectedEndNamesTheOther) {
   };
   std::set<ino_t> asked;
   for (const auto& c : cases) asked.insert(c.socket);
-  const auto peers = shell::detail::unix_socket_peers(asked);
+  const auto peers = framework::detail::unix_socket_peers(asked);
   for (const auto& c : cases) {
     const auto found = peers.find(c.socket);
     const std::optional<ino_t> peer =
@@ -130,13 +130,13 @@ TEST(SocketDescriptors, ListsSocketsOnlyWithTheirInodes) {
   open.keep(pipe_ends[1]);
   const int file = open.keep(::open("/proc/self/status", O_RDONLY));
 
-  const auto sockets = shell::detail::socket_descriptors("/proc/self/fd");
+  const auto sockets = framework::detail::socket_descriptors("/proc/self/fd");
   for (const int fd : {pair[0], pair[1]}) {
     ASSERT_TRUE(sockets.contains(fd)) << fd;
     EXPECT_EQ(sockets.at(fd), inode_of(fd)) << fd;
   }
   for (const int fd : {pipe_ends[0], pipe_ends[1], file}) EXPECT_FALSE(sockets.contains(fd)) << fd;
-  EXPECT_TRUE(shell::detail::socket_descriptors("/proc/no-such-process/fd").empty());
+  EXPECT_TRUE(framework::detail::socket_descriptors("/proc/no-such-process/fd").empty());
 }
 
 }  // namespace

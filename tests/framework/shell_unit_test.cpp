@@ -21,14 +21,14 @@
 #include "host/framework/resource_table.h"
 #include "host/framework/runtime.h"
 
-namespace shell = korvane::shell;
+namespace framework = korvane::framework;
 using nlohmann::json;
 using namespace std::string_literals;
 
 // The run step is not used here; the factory it calls only has to exist.
-std::vector<std::unique_ptr<shell::Service>> shell::make_framework_services() { return {}; }
+std::vector<std::unique_ptr<framework::Service>> framework::make_framework_services() { return {}; }
 
-namespace korvane::shell::detail {
+namespace korvane::framework::detail {
 std::string_view invoke_key_script_template();
 }
 
@@ -63,54 +63,54 @@ TEST(ContentType, FromPathThenBytes) {
       {"/trailing.", "text", "text/plain"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::content_type_for(c.path, bytes_of(c.bytes)), c.type) << c.path;
+    EXPECT_EQ(framework::content_type_for(c.path, bytes_of(c.bytes)), c.type) << c.path;
   }
 }
 
 TEST(Base64, RoundTripsAndRejectsNonCanonicalText) {
   for (std::string text : {""s, "f"s, "fo"s, "foo"s, "foob"s, "fooba"s, "\0\xff\x10"s}) {
-    const auto encoded = shell::encode_base64(bytes_of(text));
-    const auto decoded = shell::decode_base64(encoded);
+    const auto encoded = framework::encode_base64(bytes_of(text));
+    const auto decoded = framework::decode_base64(encoded);
     ASSERT_TRUE(decoded) << encoded;
     EXPECT_EQ(std::string(decoded->begin(), decoded->end()), text);
   }
-  EXPECT_EQ(shell::encode_base64(bytes_of("foobar")), "Zm9vYmFy");
+  EXPECT_EQ(framework::encode_base64(bytes_of("foobar")), "Zm9vYmFy");
   for (const char* bad : {"Zm9", "Zm9v!A==", "Zg=a", "Zh==", "====", "Zm9vYg==Zg=="}) {
-    EXPECT_FALSE(shell::decode_base64(bad)) << bad;
+    EXPECT_FALSE(framework::decode_base64(bad)) << bad;
   }
 }
 
 TEST(PageMessage, ReadsCallsAndRefusesMalformedOnes) {
-  auto call = shell::parse_page_message(
+  auto call = framework::parse_page_message(
       R"({"key":"k","cmd":"plugin:app|version","args":{"a":1},"headers":{"x":"y"}})");
   ASSERT_TRUE(call);
   EXPECT_EQ(call->key, "k");
   EXPECT_EQ(call->command, "plugin:app|version");
-  auto arguments = shell::read_call_arguments(*call);
+  auto arguments = framework::read_call_arguments(*call);
   ASSERT_TRUE(arguments);
   EXPECT_EQ(std::get<json>(arguments->payload), json({{"a", 1}}));
   EXPECT_EQ(arguments->headers.at("x"), "y");
 
-  auto none = shell::parse_page_message(R"({"key":"k","cmd":"c"})");
+  auto none = framework::parse_page_message(R"({"key":"k","cmd":"c"})");
   ASSERT_TRUE(none);
-  EXPECT_EQ(std::get<json>(shell::read_call_arguments(*none)->payload), json::object());
+  EXPECT_EQ(std::get<json>(framework::read_call_arguments(*none)->payload), json::object());
 
-  auto bytes = shell::parse_page_message(R"({"key":"k","cmd":"c","bytes":"AQID"})");
+  auto bytes = framework::parse_page_message(R"({"key":"k","cmd":"c","bytes":"AQID"})");
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::get<shell::RawBytes>(shell::read_call_arguments(*bytes)->payload),
-            (shell::RawBytes{1, 2, 3}));
+  EXPECT_EQ(std::get<framework::RawBytes>(framework::read_call_arguments(*bytes)->payload),
+            (framework::RawBytes{1, 2, 3}));
 
   for (const char* bad : {"", "not json", "[]", R"({"cmd":"c"})", R"({"key":1,"cmd":"c"})",
                           R"({"key":"k","cmd":null})"}) {
-    EXPECT_FALSE(shell::parse_page_message(bad)) << bad;
+    EXPECT_FALSE(framework::parse_page_message(bad)) << bad;
   }
   // The call itself reads, so a refusal can name it; its arguments are read only afterwards.
   for (const char* bad :
        {R"({"key":"k","cmd":"c","bytes":"A"})", R"({"key":"k","cmd":"c","bytes":7})",
         R"({"key":"k","cmd":"c","headers":{"x":1}})", R"({"key":"k","cmd":"c","headers":"x"})"}) {
-    auto message = shell::parse_page_message(bad);
+    auto message = framework::parse_page_message(bad);
     ASSERT_TRUE(message) << bad;
-    EXPECT_FALSE(shell::read_call_arguments(*message)) << bad;
+    EXPECT_FALSE(framework::read_call_arguments(*message)) << bad;
   }
 }
 
@@ -133,7 +133,7 @@ TEST(PageMessage, RefusesNestingBeyondTheLimit) {
        R"({"key":"k","cmd":"c","args":{"t":")" + std::string(100'000, '{') + R"("}})", true},
   };
   for (const auto& row : rows) {
-    auto message = shell::parse_page_message(row.text);
+    auto message = framework::parse_page_message(row.text);
     EXPECT_EQ(message.has_value(), row.read) << row.name;
     if (!message) {
       EXPECT_EQ(message.error(), "malformed call: JSON nested deeper than 512 levels") << row.name;
@@ -142,23 +142,24 @@ TEST(PageMessage, RefusesNestingBeyondTheLimit) {
 }
 
 TEST(InvokeKey, MatchesOnlyTheWholeKeyExactly) {
-  EXPECT_TRUE(shell::invoke_key_matches("abc123", "abc123"));
+  EXPECT_TRUE(framework::invoke_key_matches("abc123", "abc123"));
   for (const char* other : {"", "abc12", "abc1234", "ABC123", "abc124", "xbc123"}) {
-    EXPECT_FALSE(shell::invoke_key_matches("abc123", other)) << other;
+    EXPECT_FALSE(framework::invoke_key_matches("abc123", other)) << other;
   }
 }
 
 TEST(ReplyEnvelope, CarriesValuesBytesAndErrorTexts) {
-  EXPECT_EQ(json::parse(shell::encode_resolved("linux-x86_64")), json({{"ok", "linux-x86_64"}}));
-  EXPECT_EQ(json::parse(shell::encode_resolved(nullptr)), json({{"ok", nullptr}}));
-  EXPECT_EQ(json::parse(shell::encode_resolved_fetch("korvane://localhost/__korvane_reply/ab")),
+  EXPECT_EQ(json::parse(framework::encode_resolved("linux-x86_64")),
+            json({{"ok", "linux-x86_64"}}));
+  EXPECT_EQ(json::parse(framework::encode_resolved(nullptr)), json({{"ok", nullptr}}));
+  EXPECT_EQ(json::parse(framework::encode_resolved_fetch("korvane://localhost/__korvane_reply/ab")),
             json({{"fetch", "korvane://localhost/__korvane_reply/ab"}}));
-  EXPECT_EQ(json::parse(shell::encode_answer_at("korvane://localhost/__korvane_reply/cd")),
+  EXPECT_EQ(json::parse(framework::encode_answer_at("korvane://localhost/__korvane_reply/cd")),
             json({{"answerAt", "korvane://localhost/__korvane_reply/cd"}}));
-  EXPECT_EQ(json::parse(shell::encode_rejected("Command foo not found")),
+  EXPECT_EQ(json::parse(framework::encode_rejected("Command foo not found")),
             json({{"err", "Command foo not found"}}));
   // Invalid UTF-8 from a service must not throw on the way to the page.
-  EXPECT_NO_THROW(shell::encode_resolved("bad \xff byte"));
+  EXPECT_NO_THROW(framework::encode_resolved("bad \xff byte"));
 }
 
 // Web views stand in as addresses only: the store compares them and never touches them.
@@ -170,8 +171,8 @@ std::string token_of(const std::string& address) {
 }
 
 TEST(ReplyBytes, WaitForOneFetchByTheirOwnView) {
-  using shell::detail::keep_reply_bytes;
-  using shell::detail::take_reply_bytes;
+  using framework::detail::keep_reply_bytes;
+  using framework::detail::take_reply_bytes;
   const auto first = keep_reply_bytes(fake_view(1), {1, 2, 3});
   const auto second = keep_reply_bytes(fake_view(1), {4});
   ASSERT_TRUE(first && second);
@@ -199,19 +200,19 @@ TEST(ReplyBytes, WaitForOneFetchByTheirOwnView) {
 }
 
 TEST(ReplyBytes, GoWithTheirPage) {
-  using shell::detail::keep_reply_bytes;
-  using shell::detail::take_reply_bytes;
+  using framework::detail::keep_reply_bytes;
+  using framework::detail::take_reply_bytes;
   const auto gone = keep_reply_bytes(fake_view(3), {7});
   const auto kept = keep_reply_bytes(fake_view(4), {8});
   ASSERT_TRUE(gone && kept);
-  shell::detail::drop_reply_bytes(fake_view(3));
+  framework::detail::drop_reply_bytes(fake_view(3));
   EXPECT_EQ(take_reply_bytes(fake_view(3), token_of(*gone)), std::nullopt);
   EXPECT_EQ(take_reply_bytes(fake_view(4), token_of(*kept)), std::vector<std::uint8_t>{8});
 }
 
 TEST(ScriptLiteral, NeverLetsATextBecomeScript) {
   const std::string hostile = "\"); alert(1); (\"\u2028\u2029</script><!--\\";
-  const std::string literal = shell::script_literal(hostile);
+  const std::string literal = framework::script_literal(hostile);
   for (unsigned char c : literal) EXPECT_LT(c, 0x80) << literal;  // ASCII only
   EXPECT_EQ(literal.front(), '"');
   EXPECT_EQ(literal.back(), '"');
@@ -220,25 +221,25 @@ TEST(ScriptLiteral, NeverLetsATextBecomeScript) {
 }
 
 TEST(KeyScript, PutsKeyAndLabelsInAsLiterals) {
-  const std::string script = shell::bridge_key_script(
+  const std::string script = framework::bridge_key_script(
       "const key = __INVOKE_KEY_MARKER__; const m = __LABELS_MARKER__;", "k\"ey", "main", "we\"b");
   EXPECT_EQ(script, R"(const key = "k\"ey"; const m = {"webview":"we\"b","window":"main"};)");
 }
 
 TEST(KeyScript, TheEmbeddedTemplateHoldsEachMarkerOnce) {
-  const std::string_view source = shell::detail::invoke_key_script_template();
+  const std::string_view source = framework::detail::invoke_key_script_template();
   for (std::string_view marker : {"__INVOKE_KEY_MARKER__", "__LABELS_MARKER__"}) {
     const auto first = source.find(marker);
     ASSERT_NE(first, std::string_view::npos) << marker;
     EXPECT_EQ(source.find(marker, first + 1), std::string_view::npos) << marker;
   }
-  const std::string script = shell::bridge_key_script(source, "0123abcd", "main", "main");
+  const std::string script = framework::bridge_key_script(source, "0123abcd", "main", "main");
   EXPECT_NE(script.find(R"(const key = "0123abcd";)"), std::string::npos);
   EXPECT_NE(script.find("'__KORVANE_METADATA__'"), std::string::npos);
 }
 
 TEST(Route, SplitsServiceCallsAtTheFirstBar) {
-  using Kind = shell::CallRoute::Kind;
+  using Kind = framework::CallRoute::Kind;
   struct Case {
     std::string command;
     Kind kind;
@@ -254,7 +255,7 @@ TEST(Route, SplitsServiceCallsAtTheFirstBar) {
       {"Plugin:store|set", Kind::host_command, "", ""},
   };
   for (const auto& c : cases) {
-    const auto route = shell::route_call(c.command);
+    const auto route = framework::route_call(c.command);
     EXPECT_EQ(route.kind, c.kind) << c.command;
     EXPECT_EQ(route.service, c.service) << c.command;
     EXPECT_EQ(route.operation, c.operation) << c.command;
@@ -275,21 +276,21 @@ TEST(Origin, LocalOnlyOnTheShellsOwnScheme) {
       {"data:text/html,korvane://", CallOrigin::remote},
   };
   for (const auto& [uri, origin] : cases) {
-    const auto source = shell::call_source_for(uri);
+    const auto source = framework::call_source_for(uri);
     EXPECT_EQ(source.origin, origin) << uri;
     EXPECT_EQ(source.url, uri);
   }
 }
 
-struct Counter : shell::Resource {
+struct Counter : framework::Resource {
   explicit Counter(int* alive) : alive(alive) { ++*alive; }
   ~Counter() override { --*alive; }
   int* alive;
 };
-struct Other : shell::Resource {};
+struct Other : framework::Resource {};
 
 TEST(ResourceTable, AddGetCloseByRid) {
-  shell::ResourceTable table;
+  framework::ResourceTable table;
   int alive = 0;
   const auto rid = table.add(std::make_shared<Counter>(&alive));
   const auto other = table.add(std::make_shared<Other>());
@@ -307,16 +308,16 @@ TEST(ResourceTable, AddGetCloseByRid) {
   EXPECT_FALSE(table.get_any(other));
 }
 
-struct Named : shell::Service {
+struct Named : framework::Service {
   Named(std::string name, int tag) : name_(std::move(name)), tag(tag) {}
   std::string_view name() const override { return name_; }
-  bool handle(std::string_view, shell::Invocation&) override { return false; }
+  bool handle(std::string_view, framework::Invocation&) override { return false; }
   std::string name_;
   int tag;
 };
 
 TEST(Builder, ANameAddedTwiceReplacesTheEarlierOne) {
-  shell::ApplicationBuilder builder;
+  framework::ApplicationBuilder builder;
   builder.add_service(std::make_unique<Named>("clipboard-manager", 1))
       .add_service(std::make_unique<Named>("opener", 2))
       .add_service(std::make_unique<Named>("clipboard-manager", 3))
@@ -329,8 +330,8 @@ TEST(Builder, ANameAddedTwiceReplacesTheEarlierOne) {
 }
 
 TEST(InvocationChannel, ReadsOnlyTheChannelForm) {
-  shell::Invocation call;
-  call.webview = shell::WebView(nullptr);
+  framework::Invocation call;
+  call.webview = framework::WebView(nullptr);
   call.payload = json{{"ok", "__CHANNEL__:42"},
                       {"zero", "__CHANNEL__:0"},
                       {"plain", "42"},
@@ -345,7 +346,7 @@ TEST(InvocationChannel, ReadsOnlyTheChannelForm) {
   for (const char* key : {"plain", "signed", "tail", "empty", "number", "big", "absent"}) {
     EXPECT_FALSE(call.channel(key)) << key;
   }
-  call.payload = shell::RawBytes{1, 2};
+  call.payload = framework::RawBytes{1, 2};
   EXPECT_FALSE(call.channel("ok"));
 }
 
@@ -354,17 +355,17 @@ TEST(Runtime, RunsTasksOnWorkerThreadsConcurrently) {
   std::promise<void> second_started;
   std::atomic<bool> release{false};
   // The first task waits for the second, so they must run on two threads at once.
-  shell::spawn([&] {
-    first_on_main.set_value(shell::on_main_thread());
+  framework::spawn([&] {
+    first_on_main.set_value(framework::on_main_thread());
     second_started.get_future().wait_for(std::chrono::seconds(5));
     release = true;
   });
-  shell::spawn([&] { second_started.set_value(); });
+  framework::spawn([&] { second_started.set_value(); });
   EXPECT_FALSE(first_on_main.get_future().get());
   for (int i = 0; i < 500 && !release; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(release);
-  EXPECT_TRUE(shell::on_main_thread());
+  EXPECT_TRUE(framework::on_main_thread());
 }
 
 }  // namespace

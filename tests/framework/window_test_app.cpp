@@ -26,7 +26,7 @@
 #include "host/framework/page_api_script.h"
 #include "host/framework/runtime.h"
 
-namespace shell = korvane::shell;
+namespace framework = korvane::framework;
 namespace context = korvane::context;
 using nlohmann::json;
 using namespace std::string_literals;
@@ -103,7 +103,7 @@ void answer_http(int client) {
   } else if (request.starts_with("POST /remote-result")) {
     const std::string result = request.substr(request.find("\r\n\r\n") + 4);
     body = "ok", status = "200 OK";
-    shell::post_to_main([result] {
+    framework::post_to_main([result] {
       const json seen = json::parse(result, nullptr, false);
       const std::string expected_command = "Command get_platform_key not allowed by ACL";
       const std::string expected_service = "Command plugin:probe|echo not allowed by ACL";
@@ -151,11 +151,11 @@ void start_server() {
 
 // ---- the test's own service ---------------------------------------------------------------
 
-class ProbeService final : public shell::Service {
+class ProbeService final : public framework::Service {
  public:
   std::string_view name() const override { return "probe"; }
 
-  bool handle(std::string_view operation, shell::Invocation& call) override {
+  bool handle(std::string_view operation, framework::Invocation& call) override {
     if (operation == "echo") {
       call.responder.resolve(*call.args());
     } else if (operation == "need_text") {
@@ -168,12 +168,12 @@ class ProbeService final : public shell::Service {
       }
     } else if (operation == "drop") {
       // Handled, but the responder goes away unanswered: the page must not wait for ever.
-      shell::spawn([responder = std::move(call.responder)] {});
+      framework::spawn([responder = std::move(call.responder)] {});
     } else if (operation == "reverse") {
       if (!call.has_bytes()) {
         call.responder.reject("expected bytes");
       } else {
-        shell::RawBytes bytes(call.bytes()->rbegin(), call.bytes()->rend());
+        framework::RawBytes bytes(call.bytes()->rbegin(), call.bytes()->rend());
         call.responder.resolve_bytes(std::move(bytes));
       }
     } else if (operation == "count") {
@@ -183,7 +183,7 @@ class ProbeService final : public shell::Service {
         call.responder.reject("no channel");
         return true;
       }
-      shell::spawn([channel = *channel, n] {
+      framework::spawn([channel = *channel, n] {
         for (int i = 0; i < n; ++i) {
           if (i == 20) {
             channel.send_bytes({9, 8, 7});
@@ -201,7 +201,7 @@ class ProbeService final : public shell::Service {
   }
 };
 
-bool handle_command(shell::Invocation& call, shell::Application& app) {
+bool handle_command(framework::Invocation& call, framework::Application& app) {
   const json args = call.args() ? *call.args() : json::object();
   if (call.command == "report") {
     record(args.value("name", "?"), args.value("ok", false), args.value("detail", ""));
@@ -213,10 +213,10 @@ bool handle_command(shell::Invocation& call, shell::Application& app) {
   } else if (call.command == "server_port") {
     call.responder.resolve(g_port.load());
   } else if (call.command == "from_worker") {
-    shell::spawn([call = std::move(call), args]() mutable {
+    framework::spawn([call = std::move(call), args]() mutable {
       std::this_thread::sleep_for(std::chrono::milliseconds(args.value("delay", 0)));
       call.responder.resolve(
-          json{{"value", args.value("value", "")}, {"on_main", shell::on_main_thread()}});
+          json{{"value", args.value("value", "")}, {"on_main", framework::on_main_thread()}});
     });
   } else if (call.command == "deliver") {
     call.webview->deliver(args.value("callback", 0u), json{{"hello", "page"}});
@@ -226,7 +226,7 @@ bool handle_command(shell::Invocation& call, shell::Application& app) {
     call.responder.resolve(nullptr);
     const std::string url = "http://127.0.0.1:" + std::to_string(g_port.load()) + "/remote.html";
     if (auto view = app.webview("main"))
-      webkit_web_view_load_uri(shell::native_webview(*view), url.c_str());
+      webkit_web_view_load_uri(framework::native_webview(*view), url.c_str());
   } else {
     return false;
   }
@@ -243,8 +243,8 @@ context::GrantEntry local_main_entry() {
 }  // namespace
 
 // The shell's tests stand in for the framework's own services with the probe service.
-std::vector<std::unique_ptr<shell::Service>> shell::make_framework_services() {
-  std::vector<std::unique_ptr<shell::Service>> services;
+std::vector<std::unique_ptr<framework::Service>> framework::make_framework_services() {
+  std::vector<std::unique_ptr<framework::Service>> services;
   services.push_back(std::make_unique<ProbeService>());
   return services;
 }
@@ -270,7 +270,7 @@ int main() {
       .grant_checker = {.service_manifests = {}, .grant = std::move(*grant)},
       .file_index =
           std::make_unique<context::EmbeddedFileIndex>(context::embedded_frontend_index()),
-      .page_api_scripts = std::vector<std::string_view>{shell::bridge_page_api_script()},
+      .page_api_scripts = std::vector<std::string_view>{framework::bridge_page_api_script()},
   };
 
   // A watchdog: the whole run is bounded.
@@ -281,18 +281,18 @@ int main() {
     _exit(1);
   }).detach();
 
-  shell::Application* application = nullptr;
-  shell::ApplicationBuilder builder;
+  framework::Application* application = nullptr;
+  framework::ApplicationBuilder builder;
   builder.set_setup_hook(
-      [&application](shell::Application& app) -> std::expected<void, std::string> {
-        application = new shell::Application(app);
+      [&application](framework::Application& app) -> std::expected<void, std::string> {
+        application = new framework::Application(app);
         const auto main = app.webview_window("main");
         record("hook_finds_main_webview_window", main.has_value(), "");
         if (main) {
           const auto title = main->window.title();
           record("window_title_from_settings",
                  title && *title == "Korvane - App for Work, Not for show", title.value_or("?"));
-          GtkWindow* native = shell::native_window(main->window);
+          GtkWindow* native = framework::native_window(main->window);
           record("window_undecorated", native && !gtk_window_get_decorated(native), "");
           const auto zoomed = main->webview.set_zoom(0.9);
           const auto zoom = main->webview.zoom();
@@ -301,10 +301,10 @@ int main() {
         g_hook_ran = true;
         return {};
       });
-  builder.set_command_handler([&application](shell::Invocation& call) {
+  builder.set_command_handler([&application](framework::Invocation& call) {
     return application && handle_command(call, *application);
   });
-  auto ran = shell::run(std::move(builder), std::move(app_context));
+  auto ran = framework::run(std::move(builder), std::move(app_context));
   std::fprintf(stderr, "run failed: %s\n", ran ? "" : ran.error().c_str());
   return 3;
 }

@@ -94,7 +94,7 @@ TEST_F(AppContextRecord, PageScriptsStartWithTheBridgeInTheirFixedOrder) {
   ASSERT_GE(scripts.size(), 3u);
   ASSERT_LE(scripts.size(), 11u);
   // The same constant texts, not copies; the bridge first, the opener before the process service.
-  EXPECT_EQ(scripts[0].data(), shell::bridge_page_api_script().data());
+  EXPECT_EQ(scripts[0].data(), framework::bridge_page_api_script().data());
   const auto at = [&](std::string_view script) {
     return std::find_if(scripts.begin(), scripts.end(),
                         [&](std::string_view s) { return s.data() == script.data(); });
@@ -112,11 +112,11 @@ TEST_F(AppContextRecord, PageScriptsStartWithTheBridgeInTheirFixedOrder) {
 
 TEST_F(AppContextRecord, ElevenPageScriptsInTheTableOrder) {
   const std::vector<std::string_view> expected{
-      shell::bridge_page_api_script(),    services::clipboard_page_api_script(),
-      services::dialog_page_api_script(), services::fs_page_api_script(),
-      services::log_page_api_script(),    services::notification_page_api_script(),
-      services::opener_page_api_script(), services::process_page_api_script(),
-      services::shell_page_api_script(),  services::store_page_api_script(),
+      framework::bridge_page_api_script(), services::clipboard_page_api_script(),
+      services::dialog_page_api_script(),  services::fs_page_api_script(),
+      services::log_page_api_script(),     services::notification_page_api_script(),
+      services::opener_page_api_script(),  services::process_page_api_script(),
+      services::shell_page_api_script(),   services::store_page_api_script(),
       updater::updater_page_api_script(),
   };
   const auto& scripts = *built->page_api_scripts;

@@ -5,20 +5,20 @@
 namespace korvane::app {
 namespace {
 
-namespace event = shell::window_event;
+namespace event = framework::window_event;
 
 ScaleFactorQuery scale_answers(double factor) {
   return [factor]() -> std::expected<double, std::string> { return factor; };
 }
 InnerSizeQuery size_answers(std::uint32_t width) {
-  return [width]() -> std::expected<shell::PhysicalSize, std::string> {
-    return shell::PhysicalSize{width, 600};
+  return [width]() -> std::expected<framework::PhysicalSize, std::string> {
+    return framework::PhysicalSize{width, 600};
   };
 }
 const ScaleFactorQuery kScaleFails = []() -> std::expected<double, std::string> {
   return std::unexpected("window is gone");
 };
-const InnerSizeQuery kSizeFails = []() -> std::expected<shell::PhysicalSize, std::string> {
+const InnerSizeQuery kSizeFails = []() -> std::expected<framework::PhysicalSize, std::string> {
   return std::unexpected("window is gone");
 };
 // For events that must not query anything.
@@ -26,9 +26,9 @@ const ScaleFactorQuery kScaleNotAsked = []() -> std::expected<double, std::strin
   ADD_FAILURE() << "scale queried";
   return 2.0;
 };
-const InnerSizeQuery kSizeNotAsked = []() -> std::expected<shell::PhysicalSize, std::string> {
+const InnerSizeQuery kSizeNotAsked = []() -> std::expected<framework::PhysicalSize, std::string> {
   ADD_FAILURE() << "size queried";
-  return shell::PhysicalSize{4000, 3000};
+  return framework::PhysicalSize{4000, 3000};
 };
 
 TEST(ZoomAfterEvent, ResizeUsesTheEventWidthAndTheQueriedScale) {
@@ -49,7 +49,7 @@ TEST(ZoomAfterEvent, ScaleChangeUsesTheQueriedWidthNotTheCarriedOne) {
 }
 
 TEST(ZoomAfterEvent, OtherEventsLeaveTheZoomAlone) {
-  const shell::WindowEvent others[] = {
+  const framework::WindowEvent others[] = {
       event::Moved{{10, 10}},
       event::CloseRequested{},
       event::Destroyed{},

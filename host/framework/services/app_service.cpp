@@ -15,38 +15,40 @@ constexpr std::string_view kFrameworkVersion = "1.0.0";
 class AppService final : public OperationService {
  public:
   AppService() : OperationService("app") {
-    add_operation("version", [this](shell::Invocation& call) {
+    add_operation("version", [this](framework::Invocation& call) {
       const context::AppContext& context = app().context();
       call.responder.resolve(
           context.config.version.value_or(context::to_string(context.package.version)));
     });
-    add_operation("name", [this](shell::Invocation& call) {
+    add_operation("name", [this](framework::Invocation& call) {
       const context::AppContext& context = app().context();
       call.responder.resolve(context.config.product_name.value_or(context.package.name));
     });
-    add_operation("identifier", [this](shell::Invocation& call) {
+    add_operation("identifier", [this](framework::Invocation& call) {
       call.responder.resolve(app().context().config.identifier);
     });
-    add_operation("framework_version", [](shell::Invocation& call) {
+    add_operation("framework_version", [](framework::Invocation& call) {
       call.responder.resolve(std::string(kFrameworkVersion));
     });
     // How the program was packaged is not recorded in it, so the answer is "not known".
-    add_operation("bundle_type", [](shell::Invocation& call) { call.responder.resolve(nullptr); });
+    add_operation("bundle_type",
+                  [](framework::Invocation& call) { call.responder.resolve(nullptr); });
     add_operation("supports_multiple_windows",
-                  [](shell::Invocation& call) { call.responder.resolve(true); });
+                  [](framework::Invocation& call) { call.responder.resolve(true); });
     // App-wide events (such as a platform back button) never occur on this desktop; the
     // listeners are kept so that registering and removing behave.
     add_operation("register_listener",
-                  [this](shell::Invocation& call) { register_listener(call); });
-    add_operation("remove_listener", [this](shell::Invocation& call) { remove_listener(call); });
+                  [this](framework::Invocation& call) { register_listener(call); });
+    add_operation("remove_listener",
+                  [this](framework::Invocation& call) { remove_listener(call); });
   }
 
  private:
-  void register_listener(shell::Invocation& call) {
+  void register_listener(framework::Invocation& call) {
     const auto args = arguments("register_listener", call);
     auto event = args.text("event");
     if (!event) return call.responder.reject(event.error());
-    const std::optional<shell::Channel> handler = call.channel("handler");
+    const std::optional<framework::Channel> handler = call.channel("handler");
     if (!handler)
       return call.responder.reject(
           "invalid args `handler` for command `register_listener`: expected a channel");
@@ -54,7 +56,7 @@ class AppService final : public OperationService {
     call.responder.resolve(nullptr);
   }
 
-  void remove_listener(shell::Invocation& call) {
+  void remove_listener(framework::Invocation& call) {
     const auto args = arguments("remove_listener", call);
     auto event = args.text("event");
     if (!event) return call.responder.reject(event.error());
@@ -71,6 +73,6 @@ class AppService final : public OperationService {
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_app_service() { return std::make_unique<AppService>(); }
+std::unique_ptr<framework::Service> make_app_service() { return std::make_unique<AppService>(); }
 
 }  // namespace korvane::services

@@ -41,20 +41,20 @@ struct Listener {
   std::string event;
   std::string target;  // only emits to this label (or to any) reach it; empty: any
   std::uint32_t handler;
-  shell::WebView webview;
+  framework::WebView webview;
 };
 
 class EventService final : public OperationService {
  public:
   EventService() : OperationService("event") {
-    add_operation("listen", [this](shell::Invocation& call) { listen(call); });
-    add_operation("unlisten", [this](shell::Invocation& call) { unlisten(call); });
-    add_operation("emit", [this](shell::Invocation& call) { emit(call, "emit"); });
-    add_operation("emit_to", [this](shell::Invocation& call) { emit(call, "emit_to"); });
+    add_operation("listen", [this](framework::Invocation& call) { listen(call); });
+    add_operation("unlisten", [this](framework::Invocation& call) { unlisten(call); });
+    add_operation("emit", [this](framework::Invocation& call) { emit(call, "emit"); });
+    add_operation("emit_to", [this](framework::Invocation& call) { emit(call, "emit_to"); });
   }
 
  private:
-  void listen(shell::Invocation& call) {
+  void listen(framework::Invocation& call) {
     const auto args = arguments("listen", call);
     auto event = args.text("event");
     if (!event) return call.responder.reject(event.error());
@@ -75,7 +75,7 @@ class EventService final : public OperationService {
     call.responder.resolve(id);
   }
 
-  void unlisten(shell::Invocation& call) {
+  void unlisten(framework::Invocation& call) {
     const auto args = arguments("unlisten", call);
     auto event = args.text("event");
     if (!event) return call.responder.reject(event.error());
@@ -87,7 +87,7 @@ class EventService final : public OperationService {
     call.responder.resolve(nullptr);
   }
 
-  void emit(shell::Invocation& call, std::string_view operation) {
+  void emit(framework::Invocation& call, std::string_view operation) {
     const auto args = arguments(operation, call);
     auto event = args.text("event");
     if (!event) return call.responder.reject(event.error());
@@ -123,6 +123,8 @@ class EventService final : public OperationService {
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_event_service() { return std::make_unique<EventService>(); }
+std::unique_ptr<framework::Service> make_event_service() {
+  return std::make_unique<EventService>();
+}
 
 }  // namespace korvane::services

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace korvane::shell {
+namespace korvane::framework {
 namespace {
 
 constexpr std::array<std::string_view, 8> kAppOperations{
@@ -127,4 +127,4 @@ std::span<const context::ServiceOperations> framework_service_operations() {
 
 std::span<const std::string_view> core_default_sets() { return kCoreDefaultSets; }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

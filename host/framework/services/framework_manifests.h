@@ -7,9 +7,9 @@
 
 #include "host/context/service_manifests.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 std::span<const context::ServiceOperations> framework_service_operations();
 std::span<const std::string_view> core_default_sets();
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -5,13 +5,13 @@
 
 namespace korvane::services {
 
-std::unique_ptr<shell::Service> make_service_without_operations(std::string name) {
+std::unique_ptr<framework::Service> make_service_without_operations(std::string name) {
   return std::make_unique<OperationService>(std::move(name));
 }
 
 }  // namespace korvane::services
 
-namespace korvane::shell {
+namespace korvane::framework {
 
 std::vector<std::unique_ptr<Service>> make_framework_services() {
   using namespace korvane::services;
@@ -27,4 +27,4 @@ std::vector<std::unique_ptr<Service>> make_framework_services() {
   return services;
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::framework

@@ -69,7 +69,7 @@ std::string predefined_label(std::string_view item) {
   return std::string(item);
 }
 
-struct MenuNode : shell::Resource {
+struct MenuNode : framework::Resource {
   MenuKind kind = MenuKind::item;
   std::string id;
   std::string text;
@@ -78,8 +78,8 @@ struct MenuNode : shell::Resource {
   std::string accelerator;  // GTK form
   std::string predefined;   // for predefined items: "Copy", "Separator", ...
   std::vector<std::shared_ptr<MenuNode>> children;
-  std::optional<shell::Channel> handler;
-  shell::ResourceId rid = 0;
+  std::optional<framework::Channel> handler;
+  framework::ResourceId rid = 0;
 
   bool is_container() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
 };
@@ -98,54 +98,56 @@ nlohmann::json item_reference(const MenuNode& node) {
 class MenuService final : public OperationService {
  public:
   MenuService() : OperationService("menu") {
-    add_operation("new", [this](shell::Invocation& call) { make_new(call); });
-    add_operation("create_default", [this](shell::Invocation& call) { create_default(call); });
-    add_operation("append", [this](shell::Invocation& call) { add_items(call, "append"); });
-    add_operation("prepend", [this](shell::Invocation& call) { add_items(call, "prepend"); });
-    add_operation("insert", [this](shell::Invocation& call) { add_items(call, "insert"); });
-    add_operation("remove", [this](shell::Invocation& call) { remove(call); });
-    add_operation("remove_at", [this](shell::Invocation& call) { remove_at(call); });
-    add_operation("items", [this](shell::Invocation& call) { items(call); });
-    add_operation("get", [this](shell::Invocation& call) { get(call); });
-    add_operation("popup", [this](shell::Invocation& call) { popup(call); });
-    add_operation("text", [this](shell::Invocation& call) {
+    add_operation("new", [this](framework::Invocation& call) { make_new(call); });
+    add_operation("create_default", [this](framework::Invocation& call) { create_default(call); });
+    add_operation("append", [this](framework::Invocation& call) { add_items(call, "append"); });
+    add_operation("prepend", [this](framework::Invocation& call) { add_items(call, "prepend"); });
+    add_operation("insert", [this](framework::Invocation& call) { add_items(call, "insert"); });
+    add_operation("remove", [this](framework::Invocation& call) { remove(call); });
+    add_operation("remove_at", [this](framework::Invocation& call) { remove_at(call); });
+    add_operation("items", [this](framework::Invocation& call) { items(call); });
+    add_operation("get", [this](framework::Invocation& call) { get(call); });
+    add_operation("popup", [this](framework::Invocation& call) { popup(call); });
+    add_operation("text", [this](framework::Invocation& call) {
       with_node(call, "text",
-                [](MenuNode& node, shell::Invocation& c) { c.responder.resolve(node.text); });
+                [](MenuNode& node, framework::Invocation& c) { c.responder.resolve(node.text); });
     });
-    add_operation("set_text", [this](shell::Invocation& call) {
-      with_node(call, "set_text", [this](MenuNode& node, shell::Invocation& c) {
+    add_operation("set_text", [this](framework::Invocation& call) {
+      with_node(call, "set_text", [this](MenuNode& node, framework::Invocation& c) {
         auto text = arguments("set_text", c).text("text");
         if (!text) return c.responder.reject(text.error());
         node.text = *text;
         changed(c);
       });
     });
-    add_operation("is_enabled", [this](shell::Invocation& call) {
-      with_node(call, "is_enabled",
-                [](MenuNode& node, shell::Invocation& c) { c.responder.resolve(node.enabled); });
+    add_operation("is_enabled", [this](framework::Invocation& call) {
+      with_node(call, "is_enabled", [](MenuNode& node, framework::Invocation& c) {
+        c.responder.resolve(node.enabled);
+      });
     });
-    add_operation("set_enabled", [this](shell::Invocation& call) {
-      with_node(call, "set_enabled", [this](MenuNode& node, shell::Invocation& c) {
+    add_operation("set_enabled", [this](framework::Invocation& call) {
+      with_node(call, "set_enabled", [this](MenuNode& node, framework::Invocation& c) {
         auto enabled = arguments("set_enabled", c).boolean("enabled");
         if (!enabled) return c.responder.reject(enabled.error());
         node.enabled = *enabled;
         changed(c);
       });
     });
-    add_operation("is_checked", [this](shell::Invocation& call) {
-      with_node(call, "is_checked",
-                [](MenuNode& node, shell::Invocation& c) { c.responder.resolve(node.checked); });
+    add_operation("is_checked", [this](framework::Invocation& call) {
+      with_node(call, "is_checked", [](MenuNode& node, framework::Invocation& c) {
+        c.responder.resolve(node.checked);
+      });
     });
-    add_operation("set_checked", [this](shell::Invocation& call) {
-      with_node(call, "set_checked", [this](MenuNode& node, shell::Invocation& c) {
+    add_operation("set_checked", [this](framework::Invocation& call) {
+      with_node(call, "set_checked", [this](MenuNode& node, framework::Invocation& c) {
         auto checked = arguments("set_checked", c).boolean("checked");
         if (!checked) return c.responder.reject(checked.error());
         node.checked = *checked;
         changed(c);
       });
     });
-    add_operation("set_accelerator", [this](shell::Invocation& call) {
-      with_node(call, "set_accelerator", [this](MenuNode& node, shell::Invocation& c) {
+    add_operation("set_accelerator", [this](framework::Invocation& call) {
+      with_node(call, "set_accelerator", [this](MenuNode& node, framework::Invocation& c) {
         auto text = arguments("set_accelerator", c).optional_text("accelerator");
         if (!text) return c.responder.reject(text.error());
         if (!*text) {
@@ -160,33 +162,33 @@ class MenuService final : public OperationService {
     });
     // Images reach the host only through the image service, which the page may not use; an
     // icon item shows its text.
-    add_operation("set_icon", [this](shell::Invocation& call) {
-      with_node(call, "set_icon", [this](MenuNode&, shell::Invocation& c) { changed(c); });
+    add_operation("set_icon", [this](framework::Invocation& call) {
+      with_node(call, "set_icon", [this](MenuNode&, framework::Invocation& c) { changed(c); });
     });
     add_operation("set_as_window_menu",
-                  [this](shell::Invocation& call) { set_as_window_menu(call); });
+                  [this](framework::Invocation& call) { set_as_window_menu(call); });
     // Application-wide menus exist only on other desktops; here they change nothing.
     for (std::string name :
          {"set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_windows_menu_for_nsapp"}) {
-      add_operation(name, [this, name](shell::Invocation& call) {
+      add_operation(name, [this, name](framework::Invocation& call) {
         with_node(call, name,
-                  [](MenuNode&, shell::Invocation& c) { c.responder.resolve(nullptr); });
+                  [](MenuNode&, framework::Invocation& c) { c.responder.resolve(nullptr); });
       });
     }
   }
 
  private:
-  using NodeBody = std::function<void(MenuNode&, shell::Invocation&)>;
+  using NodeBody = std::function<void(MenuNode&, framework::Invocation&)>;
 
   std::expected<std::shared_ptr<MenuNode>, std::string> node_from(const nlohmann::json& rid) const {
     if (!rid.is_number_unsigned() && !rid.is_number_integer())
       return std::unexpected("invalid rid");
-    auto node = app().resources().get<MenuNode>(rid.get<shell::ResourceId>());
+    auto node = app().resources().get<MenuNode>(rid.get<framework::ResourceId>());
     if (!node) return std::unexpected("menu item not found");
     return node;
   }
 
-  void with_node(shell::Invocation& call, std::string_view operation, const NodeBody& body) {
+  void with_node(framework::Invocation& call, std::string_view operation, const NodeBody& body) {
     auto rid = arguments(operation, call).value("rid");
     if (!rid) return call.responder.reject(rid.error());
     auto node = node_from(*rid);
@@ -196,7 +198,7 @@ class MenuService final : public OperationService {
 
   // Reads one item of an `items` list: a reference [rid, kind] or the options of a new item.
   std::expected<std::shared_ptr<MenuNode>, std::string> item_from(const nlohmann::json& value,
-                                                                  shell::Invocation& call) {
+                                                                  framework::Invocation& call) {
     if (value.is_array() && !value.empty()) return node_from(value[0]);
     if (value.is_object()) {
       std::string_view kind = "MenuItem";
@@ -209,7 +211,7 @@ class MenuService final : public OperationService {
   }
 
   std::expected<std::shared_ptr<MenuNode>, std::string> make_node(
-      MenuKind kind, const nlohmann::json& options, std::optional<shell::Channel> handler) {
+      MenuKind kind, const nlohmann::json& options, std::optional<framework::Channel> handler) {
     auto node = std::make_shared<MenuNode>();
     node->kind = kind;
     node->handler = std::move(handler);
@@ -267,7 +269,7 @@ class MenuService final : public OperationService {
     return node;
   }
 
-  void make_new(shell::Invocation& call) {
+  void make_new(framework::Invocation& call) {
     const auto args = arguments("new", call);
     auto kind_name = args.text("kind");
     if (!kind_name) return call.responder.reject(kind_name.error());
@@ -280,7 +282,7 @@ class MenuService final : public OperationService {
     call.responder.resolve(nlohmann::json::array({(*node)->rid, (*node)->id}));
   }
 
-  void create_default(shell::Invocation& call) {
+  void create_default(framework::Invocation& call) {
     const nlohmann::json options = {
         {"items",
          nlohmann::json::array(
@@ -302,8 +304,8 @@ class MenuService final : public OperationService {
     call.responder.resolve(nlohmann::json::array({(*node)->rid, (*node)->id}));
   }
 
-  void add_items(shell::Invocation& call, std::string_view operation) {
-    with_node(call, operation, [this, operation](MenuNode& node, shell::Invocation& c) {
+  void add_items(framework::Invocation& call, std::string_view operation) {
+    with_node(call, operation, [this, operation](MenuNode& node, framework::Invocation& c) {
       if (!node.is_container()) return c.responder.reject("not a menu");
       const auto args = arguments(operation, c);
       auto list = args.value("items");
@@ -328,8 +330,8 @@ class MenuService final : public OperationService {
     });
   }
 
-  void remove(shell::Invocation& call) {
-    with_node(call, "remove", [this](MenuNode& node, shell::Invocation& c) {
+  void remove(framework::Invocation& call) {
+    with_node(call, "remove", [this](MenuNode& node, framework::Invocation& c) {
       auto item = arguments("remove", c).value("item");
       if (!item) return c.responder.reject(item.error());
       auto found = item_from(*item, c);
@@ -341,8 +343,8 @@ class MenuService final : public OperationService {
     });
   }
 
-  void remove_at(shell::Invocation& call) {
-    with_node(call, "remove_at", [this](MenuNode& node, shell::Invocation& c) {
+  void remove_at(framework::Invocation& call) {
+    with_node(call, "remove_at", [this](MenuNode& node, framework::Invocation& c) {
       auto position = arguments("remove_at", c).integer("position");
       if (!position) return c.responder.reject(position.error());
       if (*position < 0 || static_cast<std::size_t>(*position) >= node.children.size()) {
@@ -356,16 +358,16 @@ class MenuService final : public OperationService {
     });
   }
 
-  void items(shell::Invocation& call) {
-    with_node(call, "items", [](MenuNode& node, shell::Invocation& c) {
+  void items(framework::Invocation& call) {
+    with_node(call, "items", [](MenuNode& node, framework::Invocation& c) {
       nlohmann::json list = nlohmann::json::array();
       for (const auto& child : node.children) list.push_back(item_reference(*child));
       c.responder.resolve(list);
     });
   }
 
-  void get(shell::Invocation& call) {
-    with_node(call, "get", [](MenuNode& node, shell::Invocation& c) {
+  void get(framework::Invocation& call) {
+    with_node(call, "get", [](MenuNode& node, framework::Invocation& c) {
       auto id = arguments("get", c).text("id");
       if (!id) return c.responder.reject(id.error());
       for (const auto& child : node.children) {
@@ -376,7 +378,7 @@ class MenuService final : public OperationService {
   }
 
   // GTK widgets from the model; `window` is where edit and window actions go.
-  GtkWidget* build_item(const std::shared_ptr<MenuNode>& node, const shell::Window& window) {
+  GtkWidget* build_item(const std::shared_ptr<MenuNode>& node, const framework::Window& window) {
     GtkWidget* widget = nullptr;
     if (node->kind == MenuKind::predefined && node->predefined == "Separator") {
       return gtk_separator_menu_item_new();
@@ -408,7 +410,7 @@ class MenuService final : public OperationService {
     struct Activation {
       MenuService* service;
       std::weak_ptr<MenuNode> node;
-      shell::Window window;
+      framework::Window window;
     };
     auto* activation = new Activation{this, node, window};
     g_signal_connect_data(
@@ -426,13 +428,13 @@ class MenuService final : public OperationService {
     return widget;
   }
 
-  void activate(const MenuNode& node, const shell::Window& window) {
+  void activate(const MenuNode& node, const framework::Window& window) {
     if (node.kind == MenuKind::predefined) return run_predefined(node.predefined, window);
     if (node.handler) node.handler->send(node.id);
   }
 
-  void run_predefined(const std::string& item, const shell::Window& window) {
-    GtkWindow* native = shell::native_window(window);
+  void run_predefined(const std::string& item, const framework::Window& window) {
+    GtkWindow* native = framework::native_window(window);
     if (native == nullptr) return;
     static constexpr std::pair<std::string_view, const char*> kEditing[] = {
         {"Copy", WEBKIT_EDITING_COMMAND_COPY},   {"Cut", WEBKIT_EDITING_COMMAND_CUT},
@@ -442,7 +444,7 @@ class MenuService final : public OperationService {
     for (const auto& [name, command] : kEditing) {
       if (name != item) continue;
       if (auto webview = app().webview(window.label())) {
-        if (WebKitWebView* view = shell::native_webview(*webview)) {
+        if (WebKitWebView* view = framework::native_webview(*webview)) {
           webkit_web_view_execute_editing_command(view, command);
         }
       }
@@ -464,25 +466,25 @@ class MenuService final : public OperationService {
     }
   }
 
-  std::expected<shell::Window, std::string> window_for(shell::Invocation& call,
-                                                       std::string_view operation) const {
+  std::expected<framework::Window, std::string> window_for(framework::Invocation& call,
+                                                           std::string_view operation) const {
     auto label = arguments(operation, call).optional_text("window");
     if (!label) return std::unexpected(label.error());
     auto window = app().window(label->value_or(call.window_label));
-    if (!window || shell::native_window(*window) == nullptr) {
+    if (!window || framework::native_window(*window) == nullptr) {
       return std::unexpected("window not found");
     }
     return *window;
   }
 
-  void popup(shell::Invocation& call) {
-    with_node(call, "popup", [this](MenuNode& node, shell::Invocation& c) {
+  void popup(framework::Invocation& call) {
+    with_node(call, "popup", [this](MenuNode& node, framework::Invocation& c) {
       if (!node.is_container()) return c.responder.reject("not a menu");
       auto window = window_for(c, "popup");
       if (!window) return c.responder.reject(window.error());
       auto at = arguments("popup", c).optional_value("at");
       if (!at) return c.responder.reject(at.error());
-      GtkWindow* native = shell::native_window(*window);
+      GtkWindow* native = framework::native_window(*window);
       GtkWidget* menu = gtk_menu_new();
       auto self = app().resources().get<MenuNode>(node.rid);
       for (const auto& child : self->children) {
@@ -521,8 +523,8 @@ class MenuService final : public OperationService {
     });
   }
 
-  void set_as_window_menu(shell::Invocation& call) {
-    with_node(call, "set_as_window_menu", [this](MenuNode& node, shell::Invocation& c) {
+  void set_as_window_menu(framework::Invocation& call) {
+    with_node(call, "set_as_window_menu", [this](MenuNode& node, framework::Invocation& c) {
       if (node.kind != MenuKind::menu) return c.responder.reject("not a menu");
       auto window = window_for(c, "set_as_window_menu");
       if (!window) return c.responder.reject(window.error());
@@ -533,8 +535,8 @@ class MenuService final : public OperationService {
   }
 
   // Puts the menu bar above the window's content, in a box made the first time.
-  void place_menu_bar(const shell::Window& window, const std::shared_ptr<MenuNode>& menu) {
-    GtkWindow* native = shell::native_window(window);
+  void place_menu_bar(const framework::Window& window, const std::shared_ptr<MenuNode>& menu) {
+    GtkWindow* native = framework::native_window(window);
     if (native == nullptr || !menu) return;
     static constexpr const char* kBoxKey = "korvane-menu-box";
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(native));
@@ -572,17 +574,17 @@ class MenuService final : public OperationService {
     }
   }
 
-  void changed(shell::Invocation& call) {
+  void changed(framework::Invocation& call) {
     rebuild_menu_bars();
     call.responder.resolve(nullptr);
   }
 
-  std::map<std::string, shell::ResourceId> window_menus_;
+  std::map<std::string, framework::ResourceId> window_menus_;
   std::uint64_t next_id_ = 1;
 };
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_menu_service() { return std::make_unique<MenuService>(); }
+std::unique_ptr<framework::Service> make_menu_service() { return std::make_unique<MenuService>(); }
 
 }  // namespace korvane::services

@@ -2,13 +2,13 @@
 
 namespace korvane::services {
 
-std::expected<void, std::string> OperationService::initialise(shell::Application& app,
+std::expected<void, std::string> OperationService::initialise(framework::Application& app,
                                                               const nlohmann::json& config) {
   app_.emplace(app);
   return on_initialise(config);
 }
 
-bool OperationService::handle(std::string_view operation, shell::Invocation& call) {
+bool OperationService::handle(std::string_view operation, framework::Invocation& call) {
   const auto it = operations_.find(operation);
   if (it == operations_.end()) return false;
   it->second(call);

@@ -14,16 +14,16 @@
 
 namespace korvane::services {
 
-class OperationService : public shell::Service {
+class OperationService : public framework::Service {
  public:
-  using Operation = std::function<void(shell::Invocation&)>;
+  using Operation = std::function<void(framework::Invocation&)>;
 
   explicit OperationService(std::string name) : name_(std::move(name)) {}
 
   std::string_view name() const override { return name_; }
-  std::expected<void, std::string> initialise(shell::Application& app,
+  std::expected<void, std::string> initialise(framework::Application& app,
                                               const nlohmann::json& config) override;
-  bool handle(std::string_view operation, shell::Invocation& call) override;
+  bool handle(std::string_view operation, framework::Invocation& call) override;
 
  protected:
   void add_operation(std::string operation, Operation body);
@@ -32,21 +32,21 @@ class OperationService : public shell::Service {
     (void)config;
     return {};
   }
-  const shell::Application& app() const { return *app_; }
+  const framework::Application& app() const { return *app_; }
 
-  static ServiceArguments arguments(std::string_view operation, const shell::Invocation& call) {
+  static ServiceArguments arguments(std::string_view operation, const framework::Invocation& call) {
     return ServiceArguments(operation, call.args());
   }
 
  private:
   std::string name_;
   std::map<std::string, Operation, std::less<>> operations_;
-  std::optional<shell::Application> app_;
+  std::optional<framework::Application> app_;
 };
 
 // Answers a call from an expected value: its JSON on success, its text on failure.
 template <class T>
-void answer(shell::Invocation& call, const std::expected<T, std::string>& result) {
+void answer(framework::Invocation& call, const std::expected<T, std::string>& result) {
   if (!result) {
     call.responder.reject(result.error());
   } else if constexpr (std::is_void_v<T>) {

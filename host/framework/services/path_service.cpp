@@ -32,35 +32,35 @@ class PathService final : public OperationService {
  public:
   PathService() : OperationService("path") {
     add_operation("resolve_directory",
-                  [this](shell::Invocation& call) { resolve_directory(call); });
-    add_operation("normalize", [](shell::Invocation& call) {
+                  [this](framework::Invocation& call) { resolve_directory(call); });
+    add_operation("normalize", [](framework::Invocation& call) {
       auto path = arguments("normalize", call).text("path");
       if (!path) return call.responder.reject(path.error());
       call.responder.resolve(normalize_path(*path));
     });
-    add_operation("join", [](shell::Invocation& call) {
+    add_operation("join", [](framework::Invocation& call) {
       auto paths = text_list(arguments("join", call), "paths");
       if (!paths) return call.responder.reject(paths.error());
       call.responder.resolve(join_paths(*paths));
     });
-    add_operation("resolve", [](shell::Invocation& call) {
+    add_operation("resolve", [](framework::Invocation& call) {
       auto paths = text_list(arguments("resolve", call), "paths");
       if (!paths) return call.responder.reject(paths.error());
       std::error_code error;
       const std::string current = std::filesystem::current_path(error).string();
       call.responder.resolve(resolve_paths(*paths, error ? "/" : current));
     });
-    add_operation("dirname", [](shell::Invocation& call) {
+    add_operation("dirname", [](framework::Invocation& call) {
       auto path = arguments("dirname", call).text("path");
       if (!path) return call.responder.reject(path.error());
       answer(call, parent_of_path(*path));
     });
-    add_operation("extname", [](shell::Invocation& call) {
+    add_operation("extname", [](framework::Invocation& call) {
       auto path = arguments("extname", call).text("path");
       if (!path) return call.responder.reject(path.error());
       answer(call, extension_of_path(*path));
     });
-    add_operation("basename", [](shell::Invocation& call) {
+    add_operation("basename", [](framework::Invocation& call) {
       const auto args = arguments("basename", call);
       auto path = args.text("path");
       if (!path) return call.responder.reject(path.error());
@@ -68,7 +68,7 @@ class PathService final : public OperationService {
       if (!ext) return call.responder.reject(ext.error());
       answer(call, base_name_of_path(*path, ext->value_or("")));
     });
-    add_operation("is_absolute", [](shell::Invocation& call) {
+    add_operation("is_absolute", [](framework::Invocation& call) {
       auto path = arguments("is_absolute", call).text("path");
       if (!path) return call.responder.reject(path.error());
       call.responder.resolve(is_absolute_path(*path));
@@ -81,7 +81,7 @@ class PathService final : public OperationService {
     return {};
   }
 
-  void resolve_directory(shell::Invocation& call) {
+  void resolve_directory(framework::Invocation& call) {
     const auto args = arguments("resolve_directory", call);
     auto number = args.integer("directory");
     if (!number) return call.responder.reject(number.error());
@@ -105,6 +105,6 @@ class PathService final : public OperationService {
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_path_service() { return std::make_unique<PathService>(); }
+std::unique_ptr<framework::Service> make_path_service() { return std::make_unique<PathService>(); }
 
 }  // namespace korvane::services

@@ -56,32 +56,32 @@ bool theme_is_dark(GtkWidget* widget) {
 class WindowService final : public OperationService {
  public:
   WindowService() : OperationService("window") {
-    query("inner_size", [](const shell::Window& w, GtkWindow*) -> Answer {
+    query("inner_size", [](const framework::Window& w, GtkWindow*) -> Answer {
       auto size = w.inner_size();
       if (!size) return std::unexpected(size.error());
       return size_json(size->width, size->height);
     });
-    query("outer_size", [](const shell::Window& w, GtkWindow*) -> Answer {
+    query("outer_size", [](const framework::Window& w, GtkWindow*) -> Answer {
       auto size = w.outer_size();
       if (!size) return std::unexpected(size.error());
       return size_json(size->width, size->height);
     });
-    query("inner_position", [](const shell::Window& w, GtkWindow*) -> Answer {
+    query("inner_position", [](const framework::Window& w, GtkWindow*) -> Answer {
       auto position = w.inner_position();
       if (!position) return std::unexpected(position.error());
       return position_json(position->x, position->y);
     });
-    query("outer_position", [](const shell::Window& w, GtkWindow*) -> Answer {
+    query("outer_position", [](const framework::Window& w, GtkWindow*) -> Answer {
       auto position = w.outer_position();
       if (!position) return std::unexpected(position.error());
       return position_json(position->x, position->y);
     });
-    query("scale_factor", [](const shell::Window& w, GtkWindow*) -> Answer {
+    query("scale_factor", [](const framework::Window& w, GtkWindow*) -> Answer {
       auto factor = w.scale_factor();
       if (!factor) return std::unexpected(factor.error());
       return *factor;
     });
-    query("title", [](const shell::Window& w, GtkWindow*) -> Answer {
+    query("title", [](const framework::Window& w, GtkWindow*) -> Answer {
       auto title = w.title();
       if (!title) return std::unexpected(title.error());
       return *title;
@@ -103,17 +103,17 @@ class WindowService final : public OperationService {
     flag("is_enabled",
          [](GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; });
     flag("is_visible", [](GtkWindow* w) { return gtk_widget_is_visible(GTK_WIDGET(w)) != FALSE; });
-    query("theme", [](const shell::Window&, GtkWindow* w) -> Answer {
+    query("theme", [](const framework::Window&, GtkWindow* w) -> Answer {
       return theme_is_dark(GTK_WIDGET(w)) ? "dark" : "light";
     });
-    query("current_monitor", [](const shell::Window&, GtkWindow* w) -> Answer {
+    query("current_monitor", [](const framework::Window&, GtkWindow* w) -> Answer {
       GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
       if (gdk_window == nullptr) return nullptr;
       GdkMonitor* monitor =
           gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(w)), gdk_window);
       return monitor != nullptr ? monitor_json(monitor) : nlohmann::json();
     });
-    query("primary_monitor", [](const shell::Window&, GtkWindow* w) -> Answer {
+    query("primary_monitor", [](const framework::Window&, GtkWindow* w) -> Answer {
       GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
       GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
       if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
@@ -121,7 +121,7 @@ class WindowService final : public OperationService {
       }
       return monitor != nullptr ? monitor_json(monitor) : nlohmann::json();
     });
-    query("available_monitors", [](const shell::Window&, GtkWindow* w) -> Answer {
+    query("available_monitors", [](const framework::Window&, GtkWindow* w) -> Answer {
       GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
       nlohmann::json monitors = nlohmann::json::array();
       for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
@@ -129,7 +129,7 @@ class WindowService final : public OperationService {
       }
       return monitors;
     });
-    query("cursor_position", [](const shell::Window&, GtkWindow* w) -> Answer {
+    query("cursor_position", [](const framework::Window&, GtkWindow* w) -> Answer {
       GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
       GdkSeat* seat = gdk_display_get_default_seat(display);
       GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -141,45 +141,47 @@ class WindowService final : public OperationService {
       return position_json(x * scale, y * scale);
     });
     add_operation("monitor_from_point",
-                  [this](shell::Invocation& call) { monitor_from_point(call); });
-    add_operation("get_all_windows", [this](shell::Invocation& call) {
+                  [this](framework::Invocation& call) { monitor_from_point(call); });
+    add_operation("get_all_windows", [this](framework::Invocation& call) {
       nlohmann::json labels = nlohmann::json::array();
-      for (const shell::Window& window : app().windows()) labels.push_back(window.label());
+      for (const framework::Window& window : app().windows()) labels.push_back(window.label());
       call.responder.resolve(labels);
     });
     unsupported("activity_name");
     unsupported("scene_identifier");
 
-    action("close", [](const shell::Window& w, GtkWindow*) { return w.close(); });
-    action("minimize", [](const shell::Window& w, GtkWindow*) { return w.minimize(); });
+    action("close", [](const framework::Window& w, GtkWindow*) { return w.close(); });
+    action("minimize", [](const framework::Window& w, GtkWindow*) { return w.minimize(); });
     action("toggle_maximize",
-           [](const shell::Window& w, GtkWindow*) { return w.toggle_maximize(); });
+           [](const framework::Window& w, GtkWindow*) { return w.toggle_maximize(); });
     // The title bar's double click: only a window the user may resize changes its size.
     action("internal_toggle_maximize",
-           [](const shell::Window& w, GtkWindow* native) -> std::expected<void, std::string> {
+           [](const framework::Window& w, GtkWindow* native) -> std::expected<void, std::string> {
              if (!gtk_window_get_resizable(native)) return {};
              return w.toggle_maximize();
            });
-    action("start_dragging", [](const shell::Window& w, GtkWindow*) { return w.start_dragging(); });
+    action("start_dragging",
+           [](const framework::Window& w, GtkWindow*) { return w.start_dragging(); });
   }
 
  private:
   using Answer = std::expected<nlohmann::json, std::string>;
 
   // The window the call names, alive and with its GTK window.
-  std::expected<std::pair<shell::Window, GtkWindow*>, std::string> target(
-      std::string_view operation, const shell::Invocation& call) const {
+  std::expected<std::pair<framework::Window, GtkWindow*>, std::string> target(
+      std::string_view operation, const framework::Invocation& call) const {
     auto label = arguments(operation, call).optional_text("label");
     if (!label) return std::unexpected(label.error());
     const std::string& name = label->has_value() ? **label : call.window_label;
-    std::optional<shell::Window> window = app().window(name);
-    GtkWindow* native = window ? shell::native_window(*window) : nullptr;
+    std::optional<framework::Window> window = app().window(name);
+    GtkWindow* native = window ? framework::native_window(*window) : nullptr;
     if (!window || native == nullptr) return std::unexpected("window not found");
     return std::pair{*window, native};
   }
 
-  void query(std::string operation, std::function<Answer(const shell::Window&, GtkWindow*)> body) {
-    add_operation(operation, [this, operation, body](shell::Invocation& call) {
+  void query(std::string operation,
+             std::function<Answer(const framework::Window&, GtkWindow*)> body) {
+    add_operation(operation, [this, operation, body](framework::Invocation& call) {
       auto found = target(operation, call);
       if (!found) return call.responder.reject(found.error());
       answer(call, body(found->first, found->second));
@@ -188,13 +190,13 @@ class WindowService final : public OperationService {
 
   void flag(std::string operation, std::function<bool(GtkWindow*)> body) {
     query(std::move(operation),
-          [body](const shell::Window&, GtkWindow* native) -> Answer { return body(native); });
+          [body](const framework::Window&, GtkWindow* native) -> Answer { return body(native); });
   }
 
   void action(
       std::string operation,
-      std::function<std::expected<void, std::string>(const shell::Window&, GtkWindow*)> body) {
-    add_operation(operation, [this, operation, body](shell::Invocation& call) {
+      std::function<std::expected<void, std::string>(const framework::Window&, GtkWindow*)> body) {
+    add_operation(operation, [this, operation, body](framework::Invocation& call) {
       auto found = target(operation, call);
       if (!found) return call.responder.reject(found.error());
       answer(call, body(found->first, found->second));
@@ -202,12 +204,12 @@ class WindowService final : public OperationService {
   }
 
   void unsupported(std::string operation) {
-    add_operation(operation, [operation](shell::Invocation& call) {
+    add_operation(operation, [operation](framework::Invocation& call) {
       call.responder.reject(operation + " is not available on this platform");
     });
   }
 
-  void monitor_from_point(shell::Invocation& call) {
+  void monitor_from_point(framework::Invocation& call) {
     const auto args = arguments("monitor_from_point", call);
     auto x = args.number("x");
     if (!x) return call.responder.reject(x.error());
@@ -233,6 +235,8 @@ class WindowService final : public OperationService {
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_window_service() { return std::make_unique<WindowService>(); }
+std::unique_ptr<framework::Service> make_window_service() {
+  return std::make_unique<WindowService>();
+}
 
 }  // namespace korvane::services

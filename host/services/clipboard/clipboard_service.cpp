@@ -12,12 +12,12 @@ namespace {
 class ClipboardService final : public OperationService {
  public:
   ClipboardService() : OperationService("clipboard-manager") {
-    add_operation("write_text", [](shell::Invocation& call) { write_text(call); });
-    add_operation("read_text", [](shell::Invocation& call) { read_text(call); });
-    add_operation("write_html", [](shell::Invocation& call) { write_html(call); });
-    add_operation("write_image", [](shell::Invocation& call) { write_image(call); });
-    add_operation("read_image", [](shell::Invocation& call) { read_image(call); });
-    add_operation("clear", [](shell::Invocation& call) {
+    add_operation("write_text", [](framework::Invocation& call) { write_text(call); });
+    add_operation("read_text", [](framework::Invocation& call) { read_text(call); });
+    add_operation("write_html", [](framework::Invocation& call) { write_html(call); });
+    add_operation("write_image", [](framework::Invocation& call) { write_image(call); });
+    add_operation("read_image", [](framework::Invocation& call) { read_image(call); });
+    add_operation("clear", [](framework::Invocation& call) {
       clear_clipboard();
       call.responder.resolve(nullptr);
     });
@@ -26,14 +26,14 @@ class ClipboardService final : public OperationService {
   void on_exit() override { keep_clipboard_after_exit(); }
 
  private:
-  static void write_text(shell::Invocation& call) {
+  static void write_text(framework::Invocation& call) {
     auto text = arguments("write_text", call).text("text");
     if (!text) return call.responder.reject(text.error());
     write_clipboard_text(*text);
     call.responder.resolve(nullptr);
   }
 
-  static void write_html(shell::Invocation& call) {
+  static void write_html(framework::Invocation& call) {
     const auto args = arguments("write_html", call);
     auto html = args.text("html");
     if (!html) return call.responder.reject(html.error());
@@ -43,7 +43,7 @@ class ClipboardService final : public OperationService {
     call.responder.resolve(nullptr);
   }
 
-  static void write_image(shell::Invocation& call) {
+  static void write_image(framework::Invocation& call) {
     auto value = arguments("write_image", call).value("image");
     if (!value) return call.responder.reject(value.error());
     auto image = read_clipboard_image(*value, "write_image", "image");
@@ -52,7 +52,7 @@ class ClipboardService final : public OperationService {
     call.responder.resolve(nullptr);
   }
 
-  static void read_text(shell::Invocation& call) {
+  static void read_text(framework::Invocation& call) {
     read_clipboard_text(
         [responder = std::move(call.responder)](std::optional<std::string> text) mutable {
           if (!text) return responder.reject("the clipboard holds no text");
@@ -60,7 +60,7 @@ class ClipboardService final : public OperationService {
         });
   }
 
-  static void read_image(shell::Invocation& call) {
+  static void read_image(framework::Invocation& call) {
     read_clipboard_image(
         [responder = std::move(call.responder)](std::optional<ClipboardImage> image) mutable {
           if (!image) return responder.reject("the clipboard holds no image");
@@ -71,7 +71,7 @@ class ClipboardService final : public OperationService {
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_clipboard_service() {
+std::unique_ptr<framework::Service> make_clipboard_service() {
   return std::make_unique<ClipboardService>();
 }
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string_view>
 
-namespace korvane::shell {
+namespace korvane::framework {
 class Service;
 }
 
 namespace korvane::services {
 
-std::unique_ptr<shell::Service> make_clipboard_service();
+std::unique_ptr<framework::Service> make_clipboard_service();
 
 // Adds `window.__KORVANE__.clipboardManager`: writeText(text), readText(), writeHtml(html,
 // altText?), readImage(), writeImage(image), clear().

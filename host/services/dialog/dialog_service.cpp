@@ -9,21 +9,21 @@ namespace korvane::services {
 namespace {
 
 // The window that holds the calling web view; null when it has gone meanwhile.
-GtkWindow* calling_window(const shell::Invocation& call) {
+GtkWindow* calling_window(const framework::Invocation& call) {
   if (!call.webview) return nullptr;
-  return shell::native_window(call.webview->window());
+  return framework::native_window(call.webview->window());
 }
 
 class DialogService final : public OperationService {
  public:
   DialogService() : OperationService("dialog") {
-    add_operation("message", [](shell::Invocation& call) { message(call); });
-    add_operation("open", [](shell::Invocation& call) { choose(FileDialogMode::open, call); });
-    add_operation("save", [](shell::Invocation& call) { choose(FileDialogMode::save, call); });
+    add_operation("message", [](framework::Invocation& call) { message(call); });
+    add_operation("open", [](framework::Invocation& call) { choose(FileDialogMode::open, call); });
+    add_operation("save", [](framework::Invocation& call) { choose(FileDialogMode::save, call); });
   }
 
  private:
-  static void message(shell::Invocation& call) {
+  static void message(framework::Invocation& call) {
     auto spec = read_message_dialog(arguments("message", call));
     if (!spec) return call.responder.reject(spec.error());
     show_message_dialog(*spec, calling_window(call),
@@ -32,7 +32,7 @@ class DialogService final : public OperationService {
                         });
   }
 
-  static void choose(FileDialogMode mode, shell::Invocation& call) {
+  static void choose(FileDialogMode mode, framework::Invocation& call) {
     const char* operation = mode == FileDialogMode::open ? "open" : "save";
     auto spec = read_file_dialog(mode, arguments(operation, call));
     if (!spec) return call.responder.reject(spec.error());
@@ -46,6 +46,8 @@ class DialogService final : public OperationService {
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_dialog_service() { return std::make_unique<DialogService>(); }
+std::unique_ptr<framework::Service> make_dialog_service() {
+  return std::make_unique<DialogService>();
+}
 
 }  // namespace korvane::services

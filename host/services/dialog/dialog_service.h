@@ -5,13 +5,13 @@
 #include <memory>
 #include <string_view>
 
-namespace korvane::shell {
+namespace korvane::framework {
 class Service;
 }
 
 namespace korvane::services {
 
-std::unique_ptr<shell::Service> make_dialog_service();
+std::unique_ptr<framework::Service> make_dialog_service();
 
 // Adds `window.__KORVANE__.dialog`: message(text, options?), ask(text, options?),
 // confirm(text, options?), open(options?), save(options?).

@@ -18,18 +18,18 @@ using fs::Bytes;
 using Result = std::expected<FsReply, std::string>;
 
 // What the page holds by `rid`.
-struct OpenFileResource final : shell::Resource {
+struct OpenFileResource final : framework::Resource {
   explicit OpenFileResource(std::unique_ptr<fs::OpenFile> file) : file(std::move(file)) {}
   std::unique_ptr<fs::OpenFile> file;
 };
-struct LineReaderResource final : shell::Resource {
+struct LineReaderResource final : framework::Resource {
   explicit LineReaderResource(std::unique_ptr<fs::LineReader> reader) : reader(std::move(reader)) {}
   std::unique_ptr<fs::LineReader> reader;
 };
 
 // A text field of the call: from the JSON arguments, or from the request headers when the page
 // sent the data as raw bytes.
-std::expected<std::string, std::string> text_field(const shell::Invocation& call,
+std::expected<std::string, std::string> text_field(const framework::Invocation& call,
                                                    std::string_view operation,
                                                    std::string_view key) {
   if (!call.has_bytes()) return ServiceArguments(operation, call.args()).text(key);
@@ -43,7 +43,7 @@ std::expected<std::string, std::string> text_field(const shell::Invocation& call
 
 // The call's options object (null when absent): the "options" argument, or the "options" header
 // holding JSON text beside a byte payload.
-std::expected<nlohmann::json, std::string> options_of(const shell::Invocation& call,
+std::expected<nlohmann::json, std::string> options_of(const framework::Invocation& call,
                                                       std::string_view operation) {
   if (!call.has_bytes()) return ServiceArguments(operation, call.args()).optional_value("options");
   const auto it = call.headers.find("options");
@@ -56,8 +56,8 @@ std::expected<nlohmann::json, std::string> options_of(const shell::Invocation& c
   return options;
 }
 
-std::expected<shell::ResourceId, std::string> rid_field(const shell::Invocation& call,
-                                                        std::string_view operation) {
+std::expected<framework::ResourceId, std::string> rid_field(const framework::Invocation& call,
+                                                            std::string_view operation) {
   std::int64_t rid = 0;
   if (call.has_bytes()) {
     auto text = text_field(call, operation, "rid");
@@ -75,14 +75,14 @@ std::expected<shell::ResourceId, std::string> rid_field(const shell::Invocation&
     if (!read) return std::unexpected(read.error());
     rid = *read;
   }
-  if (rid < 0 || rid > std::numeric_limits<shell::ResourceId>::max()) {
+  if (rid < 0 || rid > std::numeric_limits<framework::ResourceId>::max()) {
     return std::unexpected("bad resource id " + std::to_string(rid));
   }
-  return static_cast<shell::ResourceId>(rid);
+  return static_cast<framework::ResourceId>(rid);
 }
 
 // The bytes to write: the raw payload, or "data" as a list of byte values or as a text.
-std::expected<Bytes, std::string> data_field(const shell::Invocation& call,
+std::expected<Bytes, std::string> data_field(const framework::Invocation& call,
                                              std::string_view operation) {
   if (const auto* bytes = call.bytes()) return *bytes;
   auto data = ServiceArguments(operation, call.args()).value("data");
@@ -105,7 +105,7 @@ std::expected<Bytes, std::string> data_field(const shell::Invocation& call,
   return bytes;
 }
 
-std::expected<std::uint64_t, std::string> length_field(const shell::Invocation& call,
+std::expected<std::uint64_t, std::string> length_field(const framework::Invocation& call,
                                                        std::string_view operation) {
   auto length = ServiceArguments(operation, call.args()).optional_integer("len");
   if (!length) return std::unexpected(length.error());
@@ -153,16 +153,16 @@ std::expected<void, std::string> FsService::on_initialise(const nlohmann::json&)
 
 void FsService::add(std::string operation, Body body) {
   bodies_.emplace(operation, body);
-  add_operation(operation, [this, operation](shell::Invocation& call) {
+  add_operation(operation, [this, operation](framework::Invocation& call) {
     // File work may block: it runs on the shared runtime. The task takes only what the work
     // reads, so nothing of the web view is released off the main thread.
-    auto task_call = std::make_shared<shell::Invocation>();
+    auto task_call = std::make_shared<framework::Invocation>();
     task_call->command = call.command;
     task_call->payload = std::move(call.payload);
     task_call->headers = std::move(call.headers);
     task_call->grant_entries = call.grant_entries;
     task_call->responder = std::move(call.responder);
-    shell::spawn([this, operation, task_call] {
+    framework::spawn([this, operation, task_call] {
       auto reply = perform(operation, *task_call);
       if (!reply) return task_call->responder.reject(reply.error());
       if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*reply)) {
@@ -174,13 +174,13 @@ void FsService::add(std::string operation, Body body) {
 }
 
 std::expected<FsReply, std::string> FsService::perform(std::string_view operation,
-                                                       const shell::Invocation& call) {
+                                                       const framework::Invocation& call) {
   const auto it = bodies_.find(operation);
   if (it == bodies_.end()) return std::unexpected("no operation " + std::string(operation));
   return (this->*(it->second))(call);
 }
 
-std::expected<std::string, std::string> FsService::admitted_path(const shell::Invocation& call,
+std::expected<std::string, std::string> FsService::admitted_path(const framework::Invocation& call,
                                                                  std::string_view operation,
                                                                  std::string_view path_key,
                                                                  std::string_view base_key) const {
@@ -204,7 +204,7 @@ std::expected<std::string, std::string> FsService::admitted_path(const shell::In
   return *resolved;
 }
 
-Result FsService::read_file(const shell::Invocation& call) {
+Result FsService::read_file(const framework::Invocation& call) {
   auto path = admitted_path(call, "read_file", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto content = fs::read_whole_file(*path);
@@ -212,7 +212,7 @@ Result FsService::read_file(const shell::Invocation& call) {
   return FsReply(std::move(*content));
 }
 
-Result FsService::read_text_file(const shell::Invocation& call) {
+Result FsService::read_text_file(const framework::Invocation& call) {
   auto path = admitted_path(call, "read_text_file", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto content = fs::read_whole_file(*path);
@@ -221,7 +221,7 @@ Result FsService::read_text_file(const shell::Invocation& call) {
   return json_reply(std::string(content->begin(), content->end()));
 }
 
-Result FsService::read_text_file_lines(const shell::Invocation& call) {
+Result FsService::read_text_file_lines(const framework::Invocation& call) {
   auto path = admitted_path(call, "read_text_file_lines", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto reader = fs::open_line_reader(*path);
@@ -230,7 +230,7 @@ Result FsService::read_text_file_lines(const shell::Invocation& call) {
       app().resources().add(std::make_shared<LineReaderResource>(std::move(*reader))));
 }
 
-Result FsService::read_text_file_lines_next(const shell::Invocation& call) {
+Result FsService::read_text_file_lines_next(const framework::Invocation& call) {
   auto rid = rid_field(call, "read_text_file_lines_next");
   if (!rid) return std::unexpected(rid.error());
   auto resource = app().resources().get<LineReaderResource>(*rid);
@@ -245,15 +245,15 @@ Result FsService::read_text_file_lines_next(const shell::Invocation& call) {
   return json_reply(nlohmann::json::array({std::move(**line), false}));
 }
 
-Result FsService::write_file(const shell::Invocation& call) {
+Result FsService::write_file(const framework::Invocation& call) {
   return write_whole_file(call, "write_file");
 }
 
-Result FsService::write_text_file(const shell::Invocation& call) {
+Result FsService::write_text_file(const framework::Invocation& call) {
   return write_whole_file(call, "write_text_file");
 }
 
-Result FsService::write_whole_file(const shell::Invocation& call, std::string_view operation) {
+Result FsService::write_whole_file(const framework::Invocation& call, std::string_view operation) {
   auto path = admitted_path(call, operation, "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto options = options_of(call, operation);
@@ -265,7 +265,7 @@ Result FsService::write_whole_file(const shell::Invocation& call, std::string_vi
   return done_or(fs::write_whole_file(*path, *data, *write_options));
 }
 
-Result FsService::write(const shell::Invocation& call) {
+Result FsService::write(const framework::Invocation& call) {
   auto rid = rid_field(call, "write");
   if (!rid) return std::unexpected(rid.error());
   auto data = data_field(call, "write");
@@ -277,7 +277,7 @@ Result FsService::write(const shell::Invocation& call) {
   return json_reply(*written);
 }
 
-Result FsService::open(const shell::Invocation& call) {
+Result FsService::open(const framework::Invocation& call) {
   auto path = admitted_path(call, "open", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto options = options_of(call, "open");
@@ -289,7 +289,7 @@ Result FsService::open(const shell::Invocation& call) {
   return json_reply(app().resources().add(std::make_shared<OpenFileResource>(std::move(*file))));
 }
 
-Result FsService::create(const shell::Invocation& call) {
+Result FsService::create(const framework::Invocation& call) {
   auto path = admitted_path(call, "create", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   // A new empty file, or an existing one emptied, open for writing.
@@ -302,7 +302,7 @@ Result FsService::create(const shell::Invocation& call) {
   return json_reply(app().resources().add(std::make_shared<OpenFileResource>(std::move(*file))));
 }
 
-Result FsService::ftruncate(const shell::Invocation& call) {
+Result FsService::ftruncate(const framework::Invocation& call) {
   auto rid = rid_field(call, "ftruncate");
   if (!rid) return std::unexpected(rid.error());
   auto length = length_field(call, "ftruncate");
@@ -312,7 +312,7 @@ Result FsService::ftruncate(const shell::Invocation& call) {
   return done_or(resource->file->truncate(*length));
 }
 
-Result FsService::truncate(const shell::Invocation& call) {
+Result FsService::truncate(const framework::Invocation& call) {
   auto path = admitted_path(call, "truncate", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto length = length_field(call, "truncate");
@@ -320,7 +320,7 @@ Result FsService::truncate(const shell::Invocation& call) {
   return done_or(fs::truncate_file(*path, *length));
 }
 
-Result FsService::exists(const shell::Invocation& call) {
+Result FsService::exists(const framework::Invocation& call) {
   auto path = admitted_path(call, "exists", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto found = fs::path_exists(*path);
@@ -328,7 +328,7 @@ Result FsService::exists(const shell::Invocation& call) {
   return json_reply(*found);
 }
 
-Result FsService::mkdir(const shell::Invocation& call) {
+Result FsService::mkdir(const framework::Invocation& call) {
   auto path = admitted_path(call, "mkdir", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto options = options_of(call, "mkdir");
@@ -338,7 +338,7 @@ Result FsService::mkdir(const shell::Invocation& call) {
   return done_or(fs::make_directory(*path, *mkdir_options));
 }
 
-Result FsService::read_dir(const shell::Invocation& call) {
+Result FsService::read_dir(const framework::Invocation& call) {
   auto path = admitted_path(call, "read_dir", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto entries = fs::list_directory(*path);
@@ -353,7 +353,7 @@ Result FsService::read_dir(const shell::Invocation& call) {
   return json_reply(std::move(list));
 }
 
-Result FsService::remove(const shell::Invocation& call) {
+Result FsService::remove(const framework::Invocation& call) {
   auto path = admitted_path(call, "remove", "path", "baseDir");
   if (!path) return std::unexpected(path.error());
   auto options = options_of(call, "remove");
@@ -363,7 +363,7 @@ Result FsService::remove(const shell::Invocation& call) {
   return done_or(fs::remove_path(*path, *recursive));
 }
 
-Result FsService::rename(const shell::Invocation& call) {
+Result FsService::rename(const framework::Invocation& call) {
   // Both paths pass the scope before either is touched.
   auto from = admitted_path(call, "rename", "oldPath", "oldPathBaseDir");
   if (!from) return std::unexpected(from.error());
@@ -372,7 +372,7 @@ Result FsService::rename(const shell::Invocation& call) {
   return done_or(fs::rename_path(*from, *to));
 }
 
-Result FsService::copy_file(const shell::Invocation& call) {
+Result FsService::copy_file(const framework::Invocation& call) {
   auto from = admitted_path(call, "copy_file", "fromPath", "fromPathBaseDir");
   if (!from) return std::unexpected(from.error());
   auto to = admitted_path(call, "copy_file", "toPath", "toPathBaseDir");
@@ -380,6 +380,6 @@ Result FsService::copy_file(const shell::Invocation& call) {
   return done_or(fs::copy_file(*from, *to));
 }
 
-std::unique_ptr<shell::Service> make_fs_service() { return std::make_unique<FsService>(); }
+std::unique_ptr<framework::Service> make_fs_service() { return std::make_unique<FsService>(); }
 
 }  // namespace korvane::services

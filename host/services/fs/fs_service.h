@@ -28,38 +28,38 @@ class FsService final : public OperationService {
   // Runs one operation on the calling thread and gives its answer; handle() runs the same work
   // on the shared runtime and answers the page with it. Unknown operations are an error here.
   std::expected<FsReply, std::string> perform(std::string_view operation,
-                                              const shell::Invocation& call);
+                                              const framework::Invocation& call);
 
  private:
-  using Body = std::expected<FsReply, std::string> (FsService::*)(const shell::Invocation&);
+  using Body = std::expected<FsReply, std::string> (FsService::*)(const framework::Invocation&);
 
   std::expected<void, std::string> on_initialise(const nlohmann::json& config) override;
   void add(std::string operation, Body body);
 
-  std::expected<FsReply, std::string> read_file(const shell::Invocation& call);
-  std::expected<FsReply, std::string> read_text_file(const shell::Invocation& call);
-  std::expected<FsReply, std::string> read_text_file_lines(const shell::Invocation& call);
-  std::expected<FsReply, std::string> read_text_file_lines_next(const shell::Invocation& call);
-  std::expected<FsReply, std::string> write_file(const shell::Invocation& call);
-  std::expected<FsReply, std::string> write_text_file(const shell::Invocation& call);
+  std::expected<FsReply, std::string> read_file(const framework::Invocation& call);
+  std::expected<FsReply, std::string> read_text_file(const framework::Invocation& call);
+  std::expected<FsReply, std::string> read_text_file_lines(const framework::Invocation& call);
+  std::expected<FsReply, std::string> read_text_file_lines_next(const framework::Invocation& call);
+  std::expected<FsReply, std::string> write_file(const framework::Invocation& call);
+  std::expected<FsReply, std::string> write_text_file(const framework::Invocation& call);
   // The path and options travel in the request headers when the data is a raw byte payload.
-  std::expected<FsReply, std::string> write_whole_file(const shell::Invocation& call,
+  std::expected<FsReply, std::string> write_whole_file(const framework::Invocation& call,
                                                        std::string_view operation);
-  std::expected<FsReply, std::string> write(const shell::Invocation& call);
-  std::expected<FsReply, std::string> open(const shell::Invocation& call);
-  std::expected<FsReply, std::string> create(const shell::Invocation& call);
-  std::expected<FsReply, std::string> ftruncate(const shell::Invocation& call);
-  std::expected<FsReply, std::string> truncate(const shell::Invocation& call);
-  std::expected<FsReply, std::string> exists(const shell::Invocation& call);
-  std::expected<FsReply, std::string> mkdir(const shell::Invocation& call);
-  std::expected<FsReply, std::string> read_dir(const shell::Invocation& call);
-  std::expected<FsReply, std::string> remove(const shell::Invocation& call);
-  std::expected<FsReply, std::string> rename(const shell::Invocation& call);
-  std::expected<FsReply, std::string> copy_file(const shell::Invocation& call);
+  std::expected<FsReply, std::string> write(const framework::Invocation& call);
+  std::expected<FsReply, std::string> open(const framework::Invocation& call);
+  std::expected<FsReply, std::string> create(const framework::Invocation& call);
+  std::expected<FsReply, std::string> ftruncate(const framework::Invocation& call);
+  std::expected<FsReply, std::string> truncate(const framework::Invocation& call);
+  std::expected<FsReply, std::string> exists(const framework::Invocation& call);
+  std::expected<FsReply, std::string> mkdir(const framework::Invocation& call);
+  std::expected<FsReply, std::string> read_dir(const framework::Invocation& call);
+  std::expected<FsReply, std::string> remove(const framework::Invocation& call);
+  std::expected<FsReply, std::string> rename(const framework::Invocation& call);
+  std::expected<FsReply, std::string> copy_file(const framework::Invocation& call);
 
   // The path under `path_key`, joined to the base directory named under `base_key` in the
   // call's options, after the scope admitted it.
-  std::expected<std::string, std::string> admitted_path(const shell::Invocation& call,
+  std::expected<std::string, std::string> admitted_path(const framework::Invocation& call,
                                                         std::string_view operation,
                                                         std::string_view path_key,
                                                         std::string_view base_key) const;
@@ -68,6 +68,6 @@ class FsService final : public OperationService {
   DirectorySources sources_;
 };
 
-std::unique_ptr<shell::Service> make_fs_service();
+std::unique_ptr<framework::Service> make_fs_service();
 
 }  // namespace korvane::services

@@ -26,17 +26,19 @@ class NotificationService final : public OperationService {
  public:
   NotificationService() : OperationService("notification") {
     for (const char* operation : {"is_permission_granted"}) {
-      add_operation(operation, [](shell::Invocation& call) { call.responder.resolve(true); });
+      add_operation(operation, [](framework::Invocation& call) { call.responder.resolve(true); });
     }
     for (const char* operation : {"request_permission", "permission_state", "check_permissions"}) {
-      add_operation(operation, [](shell::Invocation& call) { call.responder.resolve("granted"); });
+      add_operation(operation,
+                    [](framework::Invocation& call) { call.responder.resolve("granted"); });
     }
-    add_operation("notify", [this](shell::Invocation& call) { notify(call, "notify"); });
-    add_operation("show", [this](shell::Invocation& call) { notify(call, "show"); });
-    add_operation("batch", [this](shell::Invocation& call) { batch(call); });
-    add_operation("get_pending",
-                  [](shell::Invocation& call) { call.responder.resolve(nlohmann::json::array()); });
-    add_operation("cancel", [](shell::Invocation& call) {
+    add_operation("notify", [this](framework::Invocation& call) { notify(call, "notify"); });
+    add_operation("show", [this](framework::Invocation& call) { notify(call, "show"); });
+    add_operation("batch", [this](framework::Invocation& call) { batch(call); });
+    add_operation("get_pending", [](framework::Invocation& call) {
+      call.responder.resolve(nlohmann::json::array());
+    });
+    add_operation("cancel", [](framework::Invocation& call) {
       // Nothing is ever scheduled; the ids are still checked so a wrong call is told so.
       auto value = arguments("cancel", call).value("notifications");
       if (!value) return call.responder.reject(value.error());
@@ -44,19 +46,19 @@ class NotificationService final : public OperationService {
       if (!ids) return call.responder.reject(ids.error());
       call.responder.resolve(nullptr);
     });
-    add_operation("get_active", [this](shell::Invocation& call) { get_active(call); });
-    add_operation("remove_active", [this](shell::Invocation& call) { remove_active(call); });
+    add_operation("get_active", [this](framework::Invocation& call) { get_active(call); });
+    add_operation("remove_active", [this](framework::Invocation& call) { remove_active(call); });
     add_operation("register_action_types",
-                  [this](shell::Invocation& call) { register_action_types(call); });
-    add_operation("create_channel", [this](shell::Invocation& call) { create_channel(call); });
-    add_operation("delete_channel", [this](shell::Invocation& call) { delete_channel(call); });
-    add_operation("list_channels", [this](shell::Invocation& call) {
+                  [this](framework::Invocation& call) { register_action_types(call); });
+    add_operation("create_channel", [this](framework::Invocation& call) { create_channel(call); });
+    add_operation("delete_channel", [this](framework::Invocation& call) { delete_channel(call); });
+    add_operation("list_channels", [this](framework::Invocation& call) {
       nlohmann::json list = nlohmann::json::array();
       for (const auto& [id, channel] : channels_) list.push_back(channel);
       call.responder.resolve(list);
     });
     add_operation("register_listener",
-                  [this](shell::Invocation& call) { register_listener(call); });
+                  [this](framework::Invocation& call) { register_listener(call); });
   }
 
  protected:
@@ -97,7 +99,7 @@ class NotificationService final : public OperationService {
                    });
   }
 
-  void notify(shell::Invocation& call, const char* operation) {
+  void notify(framework::Invocation& call, const char* operation) {
     auto options = arguments(operation, call).value("options");
     if (!options) return call.responder.reject(options.error());
     auto request = read_notification(*options, operation, "options");
@@ -109,7 +111,7 @@ class NotificationService final : public OperationService {
          });
   }
 
-  void batch(shell::Invocation& call) {
+  void batch(framework::Invocation& call) {
     auto list = arguments("batch", call).value("notifications");
     if (!list) return call.responder.reject(list.error());
     if (!list->is_array()) {
@@ -124,7 +126,7 @@ class NotificationService final : public OperationService {
     }
     // Answers once every notification has been handed over; the first failure is reported.
     struct Progress {
-      shell::Responder responder;
+      framework::Responder responder;
       std::size_t left;
       std::optional<std::string> failure;
     };
@@ -141,13 +143,13 @@ class NotificationService final : public OperationService {
     }
   }
 
-  void get_active(shell::Invocation& call) {
+  void get_active(framework::Invocation& call) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& shown : desktop_->active()) list.push_back(notification_json(shown));
     call.responder.resolve(list);
   }
 
-  void remove_active(shell::Invocation& call) {
+  void remove_active(framework::Invocation& call) {
     auto value = arguments("remove_active", call).value("notifications");
     if (!value) return call.responder.reject(value.error());
     auto ids = read_notification_ids(*value, "remove_active", "notifications");
@@ -156,7 +158,7 @@ class NotificationService final : public OperationService {
     call.responder.resolve(nullptr);
   }
 
-  void register_action_types(shell::Invocation& call) {
+  void register_action_types(framework::Invocation& call) {
     auto value = arguments("register_action_types", call).value("types");
     if (!value) return call.responder.reject(value.error());
     auto types = read_action_types(*value);
@@ -165,7 +167,7 @@ class NotificationService final : public OperationService {
     call.responder.resolve(nullptr);
   }
 
-  void create_channel(shell::Invocation& call) {
+  void create_channel(framework::Invocation& call) {
     auto value = arguments("create_channel", call).value("channel");
     if (!value) return call.responder.reject(value.error());
     auto channel = read_channel(*value);
@@ -175,14 +177,14 @@ class NotificationService final : public OperationService {
     call.responder.resolve(nullptr);
   }
 
-  void delete_channel(shell::Invocation& call) {
+  void delete_channel(framework::Invocation& call) {
     auto id = arguments("delete_channel", call).text("id");
     if (!id) return call.responder.reject(id.error());
     channels_.erase(*id);
     call.responder.resolve(nullptr);
   }
 
-  void register_listener(shell::Invocation& call) {
+  void register_listener(framework::Invocation& call) {
     const auto args = arguments("register_listener", call);
     auto event = args.text("event");
     if (!event) return call.responder.reject(event.error());
@@ -198,12 +200,12 @@ class NotificationService final : public OperationService {
   std::unique_ptr<DesktopNotifications> desktop_;
   std::map<std::string, std::vector<NotificationAction>> action_types_;
   std::map<std::string, nlohmann::json> channels_;
-  std::vector<std::pair<std::string, shell::Channel>> listeners_;
+  std::vector<std::pair<std::string, framework::Channel>> listeners_;
 };
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_notification_service() {
+std::unique_ptr<framework::Service> make_notification_service() {
   return std::make_unique<NotificationService>();
 }
 

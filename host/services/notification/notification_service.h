@@ -7,13 +7,13 @@
 #include <memory>
 #include <string_view>
 
-namespace korvane::shell {
+namespace korvane::framework {
 class Service;
 }
 
 namespace korvane::services {
 
-std::unique_ptr<shell::Service> make_notification_service();
+std::unique_ptr<framework::Service> make_notification_service();
 
 // Adds `window.__KORVANE__.notification`: isPermissionGranted(), requestPermission(),
 // sendNotification(options), registerActionTypes(types), pending(), cancel(ids), active(),

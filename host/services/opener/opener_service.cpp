@@ -26,10 +26,10 @@ std::string refusal(std::string_view what, const std::string& target,
 class OpenerService final : public OperationService {
  public:
   explicit OpenerService(OpenerOptions options) : OperationService("opener"), options_(options) {
-    add_operation("open_url", [this](shell::Invocation& call) { open_url(call); });
-    add_operation("open_path", [this](shell::Invocation& call) { open_path(call); });
+    add_operation("open_url", [this](framework::Invocation& call) { open_url(call); });
+    add_operation("open_path", [this](framework::Invocation& call) { open_path(call); });
     add_operation("reveal_item_in_dir",
-                  [this](shell::Invocation& call) { reveal_item_in_dir(call); });
+                  [this](framework::Invocation& call) { reveal_item_in_dir(call); });
   }
 
   std::vector<std::string_view> page_scripts() const override {
@@ -39,12 +39,12 @@ class OpenerService final : public OperationService {
 
  private:
   // The call's scope: the records its admitting entries name, then the service's own.
-  std::vector<const context::ScopeRecord*> scope_records(const shell::Invocation& call) const {
+  std::vector<const context::ScopeRecord*> scope_records(const framework::Invocation& call) const {
     return context::scope_records_for_call(app().context().grant_checker.grant, call.grant_entries,
                                            name());
   }
 
-  void open_url(shell::Invocation& call) {
+  void open_url(framework::Invocation& call) {
     const auto args = arguments("open_url", call);
     auto url = args.text("url");
     if (!url) return call.responder.reject(url.error());
@@ -60,7 +60,7 @@ class OpenerService final : public OperationService {
            *program ? open_with_program(**program, *url) : open_with_default_application(*url));
   }
 
-  void open_path(shell::Invocation& call) {
+  void open_path(framework::Invocation& call) {
     const auto args = arguments("open_path", call);
     auto path = args.text("path");
     if (!path) return call.responder.reject(path.error());
@@ -77,7 +77,7 @@ class OpenerService final : public OperationService {
     answer(call, open_with_default_application(uri_for_file(*path)));
   }
 
-  void reveal_item_in_dir(shell::Invocation& call) {
+  void reveal_item_in_dir(framework::Invocation& call) {
     auto path = arguments("reveal_item_in_dir", call).text("path");
     if (!path) return call.responder.reject(path.error());
     std::error_code error;
@@ -85,7 +85,7 @@ class OpenerService final : public OperationService {
     if (error) {
       return call.responder.reject(system::os_error_text(error.value()));
     }
-    auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
+    auto responder = std::make_shared<framework::Responder>(std::move(call.responder));
     reveal_in_file_manager(canonical.string(), [responder](std::expected<void, std::string> done) {
       if (done) {
         responder->resolve(nullptr);
@@ -100,7 +100,7 @@ class OpenerService final : public OperationService {
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_opener_service(OpenerOptions options) {
+std::unique_ptr<framework::Service> make_opener_service(OpenerOptions options) {
   return std::make_unique<OpenerService>(options);
 }
 

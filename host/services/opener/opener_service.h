@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace korvane::shell {
+namespace korvane::framework {
 class Service;
 }
 
@@ -17,6 +17,6 @@ struct OpenerOptions {
   bool intercept_links = false;
 };
 
-std::unique_ptr<shell::Service> make_opener_service(OpenerOptions options = {});
+std::unique_ptr<framework::Service> make_opener_service(OpenerOptions options = {});
 
 }  // namespace korvane::services

@@ -11,12 +11,12 @@ namespace {
 class ProcessService final : public OperationService {
  public:
   ProcessService() : OperationService("process") {
-    add_operation("exit", [this](shell::Invocation& call) { exit(call); });
-    add_operation("restart", [this](shell::Invocation& call) { restart(call); });
+    add_operation("exit", [this](framework::Invocation& call) { exit(call); });
+    add_operation("restart", [this](framework::Invocation& call) { restart(call); });
   }
 
  private:
-  void exit(shell::Invocation& call) {
+  void exit(framework::Invocation& call) {
     auto code = arguments("exit", call).integer("code");
     if (!code) return call.responder.reject(code.error());
     // The process status keeps only what an int can carry.
@@ -25,12 +25,12 @@ class ProcessService final : public OperationService {
     app().exit(status);
   }
 
-  void restart(shell::Invocation&) { app().restart(); }
+  void restart(framework::Invocation&) { app().restart(); }
 };
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_process_service() {
+std::unique_ptr<framework::Service> make_process_service() {
   return std::make_unique<ProcessService>();
 }
 

@@ -4,12 +4,12 @@
 
 #include <memory>
 
-namespace korvane::shell {
+namespace korvane::framework {
 class Service;
 }
 
 namespace korvane::services {
 
-std::unique_ptr<shell::Service> make_process_service();
+std::unique_ptr<framework::Service> make_process_service();
 
 }  // namespace korvane::services

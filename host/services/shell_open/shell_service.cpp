@@ -10,7 +10,7 @@ namespace {
 class ShellService final : public OperationService {
  public:
   ShellService() : OperationService("shell") {
-    add_operation("open", [this](shell::Invocation& call) { open(call); });
+    add_operation("open", [this](framework::Invocation& call) { open(call); });
   }
 
  protected:
@@ -22,7 +22,7 @@ class ShellService final : public OperationService {
   }
 
  private:
-  void open(shell::Invocation& call) {
+  void open(framework::Invocation& call) {
     const auto args = arguments("open", call);
     auto target = args.text("path");
     if (!target) return call.responder.reject(target.error());
@@ -42,6 +42,8 @@ class ShellService final : public OperationService {
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_shell_service() { return std::make_unique<ShellService>(); }
+std::unique_ptr<framework::Service> make_shell_service() {
+  return std::make_unique<ShellService>();
+}
 
 }  // namespace korvane::services

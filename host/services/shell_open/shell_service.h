@@ -5,13 +5,13 @@
 #include <memory>
 #include <string_view>
 
-namespace korvane::shell {
+namespace korvane::framework {
 class Service;
 }
 
 namespace korvane::services {
 
-std::unique_ptr<shell::Service> make_shell_service();
+std::unique_ptr<framework::Service> make_shell_service();
 
 // Adds `window.__KORVANE__.shell`: open(path, openWith?).
 std::string_view shell_page_api_script();

@@ -13,7 +13,7 @@ namespace {
 
 using Result = std::expected<nlohmann::json, std::string>;
 
-struct StoreResource final : shell::Resource {
+struct StoreResource final : framework::Resource {
   explicit StoreResource(std::unique_ptr<store::KeyValueStore> store) : store(std::move(store)) {}
   std::unique_ptr<store::KeyValueStore> store;
 };
@@ -73,18 +73,18 @@ std::expected<void, std::string> StoreService::on_initialise(const nlohmann::jso
 
 void StoreService::add(std::string operation, Body body) {
   bodies_.emplace(operation, body);
-  add_operation(operation, [this, operation](shell::Invocation& call) {
+  add_operation(operation, [this, operation](framework::Invocation& call) {
     answer(call, perform(operation, call));
   });
 }
 
-Result StoreService::perform(std::string_view operation, const shell::Invocation& call) {
+Result StoreService::perform(std::string_view operation, const framework::Invocation& call) {
   const auto it = bodies_.find(operation);
   if (it == bodies_.end()) return std::unexpected("no operation " + std::string(operation));
   return (this->*(it->second))(call);
 }
 
-std::expected<std::string, std::string> StoreService::file_path(const shell::Invocation& call,
+std::expected<std::string, std::string> StoreService::file_path(const framework::Invocation& call,
                                                                 std::string_view operation) const {
   auto path = arguments(operation, call).text("path");
   if (!path) return std::unexpected(path.error());
@@ -92,7 +92,7 @@ std::expected<std::string, std::string> StoreService::file_path(const shell::Inv
   return store::store_file_path(*path, *data_directory_);
 }
 
-std::optional<shell::ResourceId> StoreService::loaded(const std::string& file_path) const {
+std::optional<framework::ResourceId> StoreService::loaded(const std::string& file_path) const {
   std::lock_guard lock(loaded_mutex_);
   const auto it = loaded_.find(file_path);
   if (it == loaded_.end()) return std::nullopt;
@@ -105,15 +105,15 @@ std::optional<shell::ResourceId> StoreService::loaded(const std::string& file_pa
 namespace {
 
 // The store the call's `rid` names.
-std::expected<std::shared_ptr<StoreResource>, std::string> store_of(const shell::Application& app,
-                                                                    const shell::Invocation& call,
-                                                                    std::string_view operation) {
+std::expected<std::shared_ptr<StoreResource>, std::string> store_of(
+    const framework::Application& app, const framework::Invocation& call,
+    std::string_view operation) {
   auto rid = ServiceArguments(operation, call.args()).integer("rid");
   if (!rid) return std::unexpected(rid.error());
-  if (*rid < 0 || *rid > std::numeric_limits<shell::ResourceId>::max()) {
+  if (*rid < 0 || *rid > std::numeric_limits<framework::ResourceId>::max()) {
     return std::unexpected("no store with rid " + std::to_string(*rid));
   }
-  auto resource = app.resources().get<StoreResource>(static_cast<shell::ResourceId>(*rid));
+  auto resource = app.resources().get<StoreResource>(static_cast<framework::ResourceId>(*rid));
   if (!resource) return std::unexpected("no store with rid " + std::to_string(*rid));
   return resource;
 }
@@ -126,14 +126,14 @@ Result changed(const store::KeyValueStore& store, nlohmann::json answer) {
   return answer;
 }
 
-std::expected<std::string, std::string> key_of(const shell::Invocation& call,
+std::expected<std::string, std::string> key_of(const framework::Invocation& call,
                                                std::string_view operation) {
   return ServiceArguments(operation, call.args()).text("key");
 }
 
 }  // namespace
 
-Result StoreService::load(const shell::Invocation& call) {
+Result StoreService::load(const framework::Invocation& call) {
   auto path = file_path(call, "load");
   if (!path) return std::unexpected(path.error());
   // One store per file: a second load shares the first one's entries.
@@ -148,21 +148,21 @@ Result StoreService::load(const shell::Invocation& call) {
   store::remove_abandoned_save_temporaries(*path);
   auto store = std::make_unique<store::KeyValueStore>(*path, options->defaults, options->auto_save);
   if (auto read = store->reload(); !read) return std::unexpected(read.error());
-  const shell::ResourceId rid =
+  const framework::ResourceId rid =
       app().resources().add(std::make_shared<StoreResource>(std::move(store)));
   std::lock_guard lock(loaded_mutex_);
   loaded_[*path] = rid;
   return rid;
 }
 
-Result StoreService::get_store(const shell::Invocation& call) {
+Result StoreService::get_store(const framework::Invocation& call) {
   auto path = file_path(call, "get_store");
   if (!path) return std::unexpected(path.error());
   if (const auto rid = loaded(*path)) return *rid;
   return nullptr;
 }
 
-Result StoreService::get(const shell::Invocation& call) {
+Result StoreService::get(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "get");
   if (!resource) return std::unexpected(resource.error());
   auto key = key_of(call, "get");
@@ -173,7 +173,7 @@ Result StoreService::get(const shell::Invocation& call) {
   return nlohmann::json::array({std::move(*value), true});
 }
 
-Result StoreService::set(const shell::Invocation& call) {
+Result StoreService::set(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "set");
   if (!resource) return std::unexpected(resource.error());
   const auto args = arguments("set", call);
@@ -186,7 +186,7 @@ Result StoreService::set(const shell::Invocation& call) {
   return changed(*(*resource)->store, nullptr);
 }
 
-Result StoreService::has(const shell::Invocation& call) {
+Result StoreService::has(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "has");
   if (!resource) return std::unexpected(resource.error());
   auto key = key_of(call, "has");
@@ -194,7 +194,7 @@ Result StoreService::has(const shell::Invocation& call) {
   return (*resource)->store->has(*key);
 }
 
-Result StoreService::erase(const shell::Invocation& call) {
+Result StoreService::erase(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "delete");
   if (!resource) return std::unexpected(resource.error());
   auto key = key_of(call, "delete");
@@ -204,52 +204,52 @@ Result StoreService::erase(const shell::Invocation& call) {
   return changed(*(*resource)->store, true);
 }
 
-Result StoreService::clear(const shell::Invocation& call) {
+Result StoreService::clear(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "clear");
   if (!resource) return std::unexpected(resource.error());
   (*resource)->store->clear();
   return changed(*(*resource)->store, nullptr);
 }
 
-Result StoreService::reset(const shell::Invocation& call) {
+Result StoreService::reset(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "reset");
   if (!resource) return std::unexpected(resource.error());
   (*resource)->store->reset();
   return changed(*(*resource)->store, nullptr);
 }
 
-Result StoreService::keys(const shell::Invocation& call) {
+Result StoreService::keys(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "keys");
   if (!resource) return std::unexpected(resource.error());
   return (*resource)->store->keys();
 }
 
-Result StoreService::values(const shell::Invocation& call) {
+Result StoreService::values(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "values");
   if (!resource) return std::unexpected(resource.error());
   return (*resource)->store->values();
 }
 
-Result StoreService::entries(const shell::Invocation& call) {
+Result StoreService::entries(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "entries");
   if (!resource) return std::unexpected(resource.error());
   return (*resource)->store->entries();
 }
 
-Result StoreService::length(const shell::Invocation& call) {
+Result StoreService::length(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "length");
   if (!resource) return std::unexpected(resource.error());
   return (*resource)->store->length();
 }
 
-Result StoreService::save(const shell::Invocation& call) {
+Result StoreService::save(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "save");
   if (!resource) return std::unexpected(resource.error());
   if (auto saved = (*resource)->store->save(); !saved) return std::unexpected(saved.error());
   return nullptr;
 }
 
-Result StoreService::reload(const shell::Invocation& call) {
+Result StoreService::reload(const framework::Invocation& call) {
   auto resource = store_of(app(), call, "reload");
   if (!resource) return std::unexpected(resource.error());
   auto options = arguments("reload", call).optional_value("options");
@@ -265,7 +265,7 @@ Result StoreService::reload(const shell::Invocation& call) {
   return nullptr;
 }
 
-std::unique_ptr<shell::Service> StoreServiceBuilder::build() const {
+std::unique_ptr<framework::Service> StoreServiceBuilder::build() const {
   return std::make_unique<StoreService>();
 }
 

@@ -8,7 +8,7 @@ namespace korvane::updater {
 namespace {
 
 // The release a check found, shared with the page by `rid` until it installs it.
-struct PendingUpdate final : shell::Resource {
+struct PendingUpdate final : framework::Resource {
   explicit PendingUpdate(UpdateRelease r) : release(std::move(r)) {}
   UpdateRelease release;
 };
@@ -17,9 +17,9 @@ class UpdaterService final : public services::OperationService {
  public:
   explicit UpdaterService(std::function<void(UpdaterSettings&)> adjust)
       : OperationService("updater"), adjust_(std::move(adjust)) {
-    add_operation("check", [this](shell::Invocation& call) { check(call); });
+    add_operation("check", [this](framework::Invocation& call) { check(call); });
     add_operation("download_and_install",
-                  [this](shell::Invocation& call) { download_and_install(call); });
+                  [this](framework::Invocation& call) { download_and_install(call); });
   }
 
  private:
@@ -31,12 +31,12 @@ class UpdaterService final : public services::OperationService {
     return {};
   }
 
-  void check(shell::Invocation& call) {
+  void check(framework::Invocation& call) {
     const auto& current = app().context().package.version;
     const std::string current_text = app().context().config.version.value_or("");
     auto* resources = &app().resources();
-    shell::spawn([settings = settings_, current, current_text, resources,
-                  responder = std::move(call.responder)]() mutable {
+    framework::spawn([settings = settings_, current, current_text, resources,
+                      responder = std::move(call.responder)]() mutable {
       auto found = check_for_update(settings, current);
       if (!found) return responder.reject(found.error());
       if (!*found) return responder.resolve(nullptr);
@@ -54,11 +54,11 @@ class UpdaterService final : public services::OperationService {
     });
   }
 
-  void download_and_install(shell::Invocation& call) {
+  void download_and_install(framework::Invocation& call) {
     auto args = arguments("download_and_install", call);
     auto rid = args.integer("rid");
     if (!rid) return call.responder.reject(rid.error());
-    auto pending = app().resources().get<PendingUpdate>(static_cast<shell::ResourceId>(*rid));
+    auto pending = app().resources().get<PendingUpdate>(static_cast<framework::ResourceId>(*rid));
     if (!pending)
       return call.responder.reject("resource id " + std::to_string(*rid) + " is invalid");
     auto channel_text = args.text("onEvent");
@@ -68,8 +68,8 @@ class UpdaterService final : public services::OperationService {
       return call.responder.reject("invalid args `onEvent` for command `download_and_install`: " +
                                    *channel_text + " is not a channel");
     }
-    shell::spawn([settings = settings_, pending, channel = *channel,
-                  responder = std::move(call.responder)]() mutable {
+    framework::spawn([settings = settings_, pending, channel = *channel,
+                      responder = std::move(call.responder)]() mutable {
       DownloadEvents events{
           [&](std::optional<std::uint64_t> length) {
             channel.send(
@@ -102,9 +102,10 @@ class UpdaterService final : public services::OperationService {
 
 }  // namespace
 
-std::unique_ptr<shell::Service> make_updater_service() { return make_updater_service(nullptr); }
+std::unique_ptr<framework::Service> make_updater_service() { return make_updater_service(nullptr); }
 
-std::unique_ptr<shell::Service> make_updater_service(std::function<void(UpdaterSettings&)> adjust) {
+std::unique_ptr<framework::Service> make_updater_service(
+    std::function<void(UpdaterSettings&)> adjust) {
   return std::make_unique<UpdaterService>(std::move(adjust));
 }
 

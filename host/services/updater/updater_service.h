@@ -7,17 +7,18 @@
 
 #include "host/services/updater/updater.h"
 
-namespace korvane::shell {
+namespace korvane::framework {
 class Service;
 }
 
 namespace korvane::updater {
 
-std::unique_ptr<shell::Service> make_updater_service();
+std::unique_ptr<framework::Service> make_updater_service();
 
 // Test variants: the settings read from the configuration are passed through `adjust` (a test
 // CA, a stand-in package tool) before use.
-std::unique_ptr<shell::Service> make_updater_service(std::function<void(UpdaterSettings&)> adjust);
+std::unique_ptr<framework::Service> make_updater_service(
+    std::function<void(UpdaterSettings&)> adjust);
 
 // Adds `window.__KORVANE__.updater`: check(), and on its answer downloadAndInstall(onEvent).
 std::string_view updater_page_api_script();

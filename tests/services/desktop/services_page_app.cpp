@@ -23,7 +23,7 @@
 #include "host/services/shell_open/shell_service.h"
 #include "tests/services/desktop/fake_notification_server.h"
 
-namespace shell = korvane::shell;
+namespace framework = korvane::framework;
 namespace context = korvane::context;
 namespace services = korvane::services;
 using nlohmann::json;
@@ -40,7 +40,7 @@ int g_failed = 0;
   _exit(g_failed == 0 && g_passed > 0 ? 0 : 1);
 }
 
-bool handle_command(shell::Invocation& call) {
+bool handle_command(framework::Invocation& call) {
   const json args = call.args() ? *call.args() : json::object();
   if (call.command == "report") {
     const bool ok = args.value("ok", false);
@@ -84,7 +84,7 @@ int main() {
       .grant_checker = {.service_manifests = {}, .grant = std::move(*grant)},
       .file_index =
           std::make_unique<context::EmbeddedFileIndex>(context::embedded_frontend_index()),
-      .page_api_scripts = std::vector<std::string_view>{shell::bridge_page_api_script(),
+      .page_api_scripts = std::vector<std::string_view>{framework::bridge_page_api_script(),
                                                         services::clipboard_page_api_script(),
                                                         services::dialog_page_api_script(),
                                                         services::notification_page_api_script(),
@@ -104,13 +104,13 @@ int main() {
     _exit(1);
   }).detach();
 
-  shell::ApplicationBuilder builder;
+  framework::ApplicationBuilder builder;
   builder.add_service(services::make_clipboard_service());
   builder.add_service(services::make_dialog_service());
   builder.add_service(services::make_shell_service());
   builder.add_service(services::make_notification_service());
   builder.set_command_handler(handle_command);
-  auto ran = shell::run(std::move(builder), std::move(app_context));
+  auto ran = framework::run(std::move(builder), std::move(app_context));
   std::fprintf(stderr, "run failed: %s\n", ran ? "" : ran.error().c_str());
   return 3;
 }

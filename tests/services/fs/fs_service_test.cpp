@@ -30,7 +30,7 @@ class FsServiceTest : public ::testing::Test {
                                                 std::string_view bytes,
                                                 std::map<std::string, std::string> headers) {
     auto call = application.call("plugin:fs|" + operation, json::object());
-    call.payload = shell::RawBytes(bytes.begin(), bytes.end());
+    call.payload = framework::RawBytes(bytes.begin(), bytes.end());
     call.headers = std::move(headers);
     return service.perform(operation, call);
   }

@@ -66,13 +66,13 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
 class TestApplication {
  public:
   TestApplication() : state_(make_context()), app_(state_) {}
-  shell::Application& app() { return app_; }
+  framework::Application& app() { return app_; }
   const context::PermissionGrant& grant() const { return state_.context.grant_checker.grant; }
 
   // A call of `key` from the window "main" on the shell's own page, with the entries the grant
   // admitted it with.
-  shell::Invocation call(const std::string& key, nlohmann::json args) const {
-    shell::Invocation call;
+  framework::Invocation call(const std::string& key, nlohmann::json args) const {
+    framework::Invocation call;
     call.command = key;
     call.payload = std::move(args);
     call.window_label = "main";
@@ -98,8 +98,8 @@ class TestApplication {
                                .page_api_scripts = std::nullopt};
   }
 
-  shell::ApplicationState state_;
-  shell::Application app_;
+  framework::ApplicationState state_;
+  framework::Application app_;
 };
 
 }  // namespace korvane::testing

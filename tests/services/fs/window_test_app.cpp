@@ -23,7 +23,7 @@
 #include "host/services/store/page_api_script.h"
 #include "host/services/store/store_service.h"
 
-namespace shell = korvane::shell;
+namespace framework = korvane::framework;
 namespace context = korvane::context;
 namespace services = korvane::services;
 using nlohmann::json;
@@ -93,7 +93,7 @@ int main() {
       .grant_checker = {.service_manifests = {}, .grant = std::move(*grant)},
       .file_index =
           std::make_unique<context::EmbeddedFileIndex>(context::embedded_frontend_index()),
-      .page_api_scripts = std::vector<std::string_view>{shell::bridge_page_api_script(),
+      .page_api_scripts = std::vector<std::string_view>{framework::bridge_page_api_script(),
                                                         services::fs_page_api_script(),
                                                         services::log_page_api_script(),
                                                         services::store_page_api_script()},
@@ -105,10 +105,10 @@ int main() {
     finish();
   }).detach();
 
-  shell::ApplicationBuilder builder;
+  framework::ApplicationBuilder builder;
   builder.add_service(services::make_fs_service());
   builder.add_service(services::StoreServiceBuilder().build());
-  builder.set_command_handler([](shell::Invocation& call) {
+  builder.set_command_handler([](framework::Invocation& call) {
     const json* args = call.args();
     if (call.command == "report" && args) {
       record(args->value("name", "?"), args->value("ok", false), args->value("detail", ""));
@@ -122,7 +122,7 @@ int main() {
     }
     return false;
   });
-  auto ran = shell::run(std::move(builder), std::move(app_context));
+  auto ran = framework::run(std::move(builder), std::move(app_context));
   std::fprintf(stderr, "run failed: %s\n", ran ? "" : ran.error().c_str());
   return 3;
 }

@@ -41,7 +41,7 @@ class StoreServiceTest : public ::testing::Test {
 
   testing::ScratchHome scratch;
   testing::TestApplication application;
-  std::unique_ptr<shell::Service> service;
+  std::unique_ptr<framework::Service> service;
   stdfs::path data = scratch.home() / ".local/share/com.korvane.app";
 };
 
