@@ -1,8 +1,8 @@
 #include "host/framework/application.h"
 
 #include "host/framework/application_exit.h"
+#include "host/framework/application_state.h"
 #include "host/framework/main_thread.h"
-#include "host/framework/shell_state.h"
 
 namespace korvane::framework {
 

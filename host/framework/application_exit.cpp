@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/framework/application_state.h"
 #include "host/framework/engine_helpers.h"
 #include "host/framework/relaunch.h"
-#include "host/framework/shell_state.h"
 
 namespace korvane::framework::detail {
 

@@ -3,10 +3,10 @@
 #include <exception>
 #include <string>
 
+#include "host/framework/application_state.h"
 #include "host/framework/bridge_protocol.h"
 #include "host/framework/page_api_script.h"
 #include "host/framework/page_scheme.h"
-#include "host/framework/shell_state.h"
 
 namespace korvane::framework::detail {
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "host/framework/application_state.h"
 #include "host/framework/main_thread.h"
-#include "host/framework/shell_state.h"
 
 namespace korvane::framework::detail {
 namespace {

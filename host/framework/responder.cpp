@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "host/framework/application_state.h"
 #include "host/framework/bridge_protocol.h"
 #include "host/framework/main_thread.h"
 #include "host/framework/reply_bytes.h"
-#include "host/framework/shell_state.h"
 #include "host/system/gobject_ref.h"
 
 namespace korvane::framework {

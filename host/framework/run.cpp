@@ -4,10 +4,10 @@
 
 #include "host/framework/application_builder.h"
 #include "host/framework/application_exit.h"
+#include "host/framework/application_state.h"
 #include "host/framework/channel_service.h"
 #include "host/framework/framework_services.h"
 #include "host/framework/page_server.h"
-#include "host/framework/shell_state.h"
 #include "host/framework/window_factory.h"
 #include "host/system/gobject_ref.h"
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <type_traits>
 
+#include "host/framework/application_state.h"
 #include "host/framework/bridge_protocol.h"
 #include "host/framework/main_thread_wait.h"
 #include "host/framework/native.h"
 #include "host/framework/page_delivery.h"
-#include "host/framework/shell_state.h"
 
 namespace korvane::framework {
 namespace {

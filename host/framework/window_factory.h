@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/context/config_window_settings.h"
-#include "host/framework/shell_state.h"
+#include "host/framework/application_state.h"
 
 namespace korvane::framework::detail {
 

@@ -16,8 +16,8 @@
 #include "host/context/config_record.h"
 #include "host/context/permission_grant.h"
 #include "host/framework/application.h"
+#include "host/framework/application_state.h"
 #include "host/framework/invocation.h"
-#include "host/framework/shell_state.h"
 
 namespace korvane::testing {
 
