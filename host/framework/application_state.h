@@ -1,6 +1,6 @@
 #pragma once
-// The state behind the public handles. Internal to the shell (and to services that need to reach
-// GTK through native.h).
+// The state behind the public handles. Internal to the framework (and to services that need to
+// reach GTK through native.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -31,7 +31,7 @@ struct Endpoint {
 };
 
 void add_script(WebKitUserContentManager* manager, const std::string& source, bool own_pages_only) {
-  // The bridge goes to the shell's own pages only: an outside page loaded into the view never
+  // The bridge goes to the framework's own pages only: an outside page loaded into the view never
   // learns the invoke key.
   const std::string own = std::string(page_scheme) + "://*/*";
   const gchar* allow[] = {own.c_str(), nullptr};

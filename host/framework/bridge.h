@@ -21,7 +21,7 @@ struct PageLink;
 void install_bridge(ApplicationState& app, const std::shared_ptr<PageLink>& page,
                     WebKitUserContentManager* manager);
 
-// Handles one call message from the page (main thread). Public for the shell's tests.
+// Handles one call message from the page (main thread). Public for the framework's tests.
 void dispatch_page_call(ApplicationState& app, const std::shared_ptr<PageLink>& page,
                         const std::string& message, Responder responder);
 

@@ -69,7 +69,7 @@ struct CallRoute {
 };
 CallRoute route_call(std::string_view command);
 
-// The engine's page URI decides the origin: local only for the shell's own scheme.
+// The engine's page URI decides the origin: local only for the framework's own scheme.
 CallSource call_source_for(std::string_view page_uri);
 
 }  // namespace korvane::framework

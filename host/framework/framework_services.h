@@ -1,8 +1,8 @@
 #pragma once
 // The framework's own services ("path", "event", "window", "webview", "app", "resources",
 // "image", "menu", in this order), which the run step registers before the program's.
-// Declared here and defined by host/services: every executable that links the shell also links
-// the services library (or, in the shell's own tests, a stand-in definition).
+// Declared here and defined in host/framework/services: every executable that links the framework
+// library gets them (the framework's own tests link its objects and bring a stand-in definition).
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-// One page call as the shell hands it to a service or to the command handler.
+// One page call as the framework hands it to a service or to the command handler.
 
 #include <cstdint>
 #include <map>

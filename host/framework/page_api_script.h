@@ -1,5 +1,5 @@
 #pragma once
-// The shell's own page API script: the bridge global `window.__KORVANE__` with its members app,
+// The framework's own page API script: the bridge global `window.__KORVANE__` with its members app,
 // core, dpi, event, image, menu, mocks, path, tray, webview, webviewWindow and window, over the
 // bridge's internal object `window.__KORVANE_INTERNALS__`. First of the context's page scripts.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The shell's own URI scheme, which serves the embedded front end; its pages are local.
+// The framework's own URI scheme, which serves the embedded front end; its pages are local.
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 #pragma once
-// Answers the web view's requests on the shell's scheme from the embedded file index.
+// Answers the web view's requests on the framework's scheme from the embedded file index.
 
 #include <webkit2/webkit2.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// A service plugs a family of page operations ("plugin:<name>|<operation>") into the shell.
+// A service plugs a family of page operations ("plugin:<name>|<operation>") into the framework.
 
 #include <expected>
 #include <nlohmann/json.hpp>
@@ -31,11 +31,11 @@ class Service {
 
   // Handles one admitted call on the main thread. The service answers through
   // `call.responder` now or later (it may move the responder, or the whole call, into a task).
-  // Returns false when it has no such operation: the shell then rejects the call with
+  // Returns false when it has no such operation: the framework then rejects the call with
   // "Command <key> not found".
   virtual bool handle(std::string_view operation, Invocation& call) = 0;
 
-  // Scripts the shell adds to the top frame of every page at document start, after the page
+  // Scripts the framework adds to the top frame of every page at document start, after the page
   // API scripts (for example the opener's link interception).
   virtual std::vector<std::string_view> page_scripts() const { return {}; }
 

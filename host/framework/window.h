@@ -1,5 +1,5 @@
 #pragma once
-// Handles to the shell's windows and web views. A handle is a shared reference: copies name the
+// Handles to the framework's windows and web views. A handle is a shared reference: copies name the
 // same object. Once the window is destroyed every operation answers an error and no listener is
 // called again, so late callbacks never touch a destroyed view.
 //

@@ -588,7 +588,7 @@
   }
   const tray = Object.freeze({ TrayIcon });
 
-  // ---- mocks: the page's own tests replace invoke; inside the shell these do nothing ----------
+  // ---- mocks: the page's own tests replace invoke; inside the program these do nothing ----------
 
   const mocks = Object.freeze({
     mockIPC: function () {},

@@ -1,4 +1,4 @@
-// The bridge's internal object. The shell puts this launch's invoke key and the web view's labels
+// The bridge's internal object. The framework puts this launch's invoke key and the web view's labels
 // in place of the two markers (as JSON) and adds the script to the top frame of its own pages,
 // ahead of every other page script, so the key lives only in this closure.
 (function () {
