@@ -10,6 +10,7 @@ import { build } from "vite";
 import { chromium } from "playwright-core";
 import { startTestServer } from "./testServer.mjs";
 import { installFakeBridge } from "./fakeBridgeScript.mjs";
+import { registerFirstScreenTests } from "./firstScreenTests.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(here, "../..");
@@ -172,6 +173,8 @@ test("inside the shell a newer manifest without a build for this platform blocks
   equal(calls.slice(-2), ["plugin:opener|open_url", "plugin:process|exit"], "last calls");
   await page.close();
 });
+
+registerFirstScreenTests(test);
 
 async function main() {
   const scratch = await mkdtemp(join(tmpdir(), "korvane-web-browser-"));
