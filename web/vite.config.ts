@@ -1,8 +1,6 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { fileURLToPath } from "node:url";
-import { startEntryAfterLoadPlugin } from "./buildPlugins/startEntryAfterLoad.ts";
 
 // The build settings arrive from CMake through the environment, so the page and the host
 // are always built with the same values.
@@ -11,11 +9,7 @@ function setting(name: string, fallback: string): string {
 }
 
 export default defineConfig({
-  plugins: [
-    react(),
-    tailwindcss(),
-    startEntryAfterLoadPlugin(fileURLToPath(new URL("./index.html", import.meta.url))),
-  ],
+  plugins: [react(), tailwindcss()],
   define: {
     __KORVANE_SERVICE_HOST__: setting("KORVANE_SERVICE_HOST", "app.korvane.com"),
     __KORVANE_UPDATE_ENDPOINT__: setting(
