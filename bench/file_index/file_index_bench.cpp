@@ -1,16 +1,18 @@
 // Lookup and load of the embedded file index, beside the raw Brotli one-shot decoder on the same
 // bytes. Prints the ratio of load's throughput to the raw decoder's at the end.
 //
-// By default the allocator keeps freed memory (fixed mmap and trim thresholds), so that both
-// decoders are measured in the steady state of a long-running program. Otherwise glibc's dynamic
-// thresholds make the result depend on which benchmark ran first: a program that grows the heap
-// and trims it again on every call pays page faults that are costly on virtual machines.
-// --default_allocator measures with glibc's own settings instead.
+// The headline is measured with glibc's own allocator settings, the ones the program runs with.
+// The same run then starts itself again with --tuned_allocator, where the allocator keeps freed
+// memory (fixed mmap and trim thresholds): that is the steady state of a long-running program
+// without the page faults of a heap that grows and is trimmed on every call, which are costly on
+// virtual machines. Both ratios are printed; --tuned_allocator alone prints only the second.
 
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -119,9 +121,12 @@ BENCHMARK(raw_one_shot_largest_script)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions the medians are compared; a single run compares its own figures.
     for (const Run& run : runs) {
       const auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end()) throughput_[run.benchmark_name()] = rate->second.value;
+      if (rate == run.counters.end()) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      throughput_[run.run_name.function_name] = rate->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -144,17 +149,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool default_allocator = false;
+  bool tuned_allocator = false;
+  std::vector<char*> forwarded{argv[0]};
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--default_allocator") {
-      default_allocator = true;
+    if (std::string_view(argv[i]) == "--tuned_allocator") {
+      tuned_allocator = true;
     } else {
+      forwarded.push_back(argv[i]);
       argv[kept++] = argv[i];
     }
   }
-  argc = kept;
-  if (!default_allocator) {
+  // Five repetitions unless asked otherwise: on a busy machine one run can be far off.
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char aggregates_only[] = "--benchmark_report_aggregates_only=true";
+  std::vector<char*> arguments(argv, argv + kept);
+  const bool repetitions_given = std::ranges::any_of(arguments, [](const char* argument) {
+    return std::string_view(argument).starts_with("--benchmark_repetitions");
+  });
+  if (!repetitions_given) {
+    arguments.push_back(repetitions);
+    arguments.push_back(aggregates_only);
+  }
+  argc = static_cast<int>(arguments.size());
+  argv = arguments.data();
+  if (tuned_allocator) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
   }
@@ -164,10 +183,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the embedded front end holds no script\n");
     return 1;
   }
-  RatioReporter reporter(default_allocator ? ", glibc's default allocator settings"
-                                           : ", allocator keeping freed memory");
+  RatioReporter reporter(tuned_allocator ? ", allocator keeping freed memory (--tuned_allocator)"
+                                         : ", glibc's default allocator settings (the program's)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio();
   benchmark::Shutdown();
-  return 0;
+  if (tuned_allocator) return 0;
+
+  // The tuned settings cannot be undone inside one process, so they get a process of their own.
+  std::fflush(stdout);
+  static char tuned_flag[] = "--tuned_allocator";
+  forwarded.push_back(tuned_flag);
+  forwarded.push_back(nullptr);
+  execv("/proc/self/exe", forwarded.data());
+  std::perror("file_index_bench: cannot start the run with the tuned allocator");
+  return 1;
 }

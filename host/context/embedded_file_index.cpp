@@ -30,46 +30,18 @@ struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const noexcept { BrotliDecoderDestroyInstance(state); }
 };
 
-// Decoded bytes gathered in fixed pieces, so that the result is allocated once, at its exact size.
-// Growing one buffer geometrically instead copies the same bytes several times and faults in fresh
-// memory that is dropped again at once; the plain size is not stored, so it is only known at the
-// end.
-class DecodedPieces {
- public:
-  void append(const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-      const std::size_t used = size_ % piece_size;
-      if (used == 0) pieces_.emplace_back(new std::uint8_t[piece_size]);
-      const std::size_t taken = std::min(count, piece_size - used);
-      std::memcpy(pieces_.back().get() + used, bytes, taken);
-      size_ += taken;
-      bytes += taken;
-      count -= taken;
-    }
-  }
-
-  std::vector<std::uint8_t> join() const {
-    std::vector<std::uint8_t> joined;
-    joined.reserve(size_);
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-      const std::size_t length = std::min(piece_size, size_ - i * piece_size);
-      joined.insert(joined.end(), pieces_[i].get(), pieces_[i].get() + length);
-    }
-    return joined;
-  }
-
- private:
-  static constexpr std::size_t piece_size = 32 * 1024;
-  std::vector<std::unique_ptr<std::uint8_t[]>> pieces_;
-  std::size_t size_ = 0;
-};
-
-std::optional<std::vector<std::uint8_t>> decode_whole(std::span<const std::uint8_t> stream) {
+// The plain size is recorded at build time, so the result is made once at that size and filled
+// from the output staging buffer: no growing, no pieces to join, no second copy of the content.
+// A stream that decodes to any other size than the recorded one is damaged, like one that does not
+// decode at all.
+std::optional<std::vector<std::uint8_t>> decode_whole(std::span<const std::uint8_t> stream,
+                                                      std::size_t plain_size) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) throw std::bad_alloc();
 
-  DecodedPieces output;
+  std::vector<std::uint8_t> output;
+  output.reserve(plain_size);
   std::array<std::uint8_t, staging_size> input_staging;
   std::array<std::uint8_t, staging_size> output_staging;
 
@@ -90,13 +62,15 @@ std::optional<std::vector<std::uint8_t>> decode_whole(std::span<const std::uint8
         decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
 
     const std::size_t produced = output_staging.size() - available_out;
-    output.append(output_staging.data(), produced);
+    if (produced > plain_size - output.size()) return std::nullopt;  // more than was recorded
+    output.insert(output.end(), output_staging.data(), output_staging.data() + produced);
 
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         // Bytes after the end of the stream mean the stored data is not the stream that was made.
         if (available_in != 0 || consumed != stream.size()) return std::nullopt;
-        return output.join();
+        if (output.size() != plain_size) return std::nullopt;  // less than was recorded
+        return output;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (consumed == stream.size()) return std::nullopt;  // the stream is cut short
         break;
@@ -127,7 +101,7 @@ std::optional<std::vector<std::uint8_t>> EmbeddedFileIndex::load(
     const FileKey& key) const noexcept {
   const EmbeddedFile* file = find(key);
   if (file == nullptr) return std::nullopt;
-  return decode_whole(file->stream);
+  return decode_whole(file->stream, file->plain_size);
 }
 
 std::vector<PolicyHash> EmbeddedFileIndex::policy_hashes(const FileKey& page) const {

@@ -38,8 +38,9 @@ class EmbeddedFileIndex {
   // The index needs no preparation; kept so the shell treats it like its other parts.
   void prepare() const noexcept {}
 
-  // The file's content decoded whole into a fresh buffer the caller owns. Nothing when the key is
-  // not stored or its stream fails to decode. A stored empty file answers an empty buffer.
+  // The file's content decoded whole into a fresh buffer the caller owns, made once at the
+  // recorded plain size. Nothing when the key is not stored, or its stream fails to decode or
+  // decodes to another size than the recorded one. A stored empty file answers an empty buffer.
   // Running out of memory here ends the program.
   std::optional<std::vector<std::uint8_t>> load(const FileKey& key) const noexcept;
 

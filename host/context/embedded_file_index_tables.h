@@ -3,6 +3,7 @@
 // The constant tables behind EmbeddedFileIndex. The build tool (tools/embed) emits them as constant
 // data, so every type here is a literal aggregate that refers to its bytes and owns nothing.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,10 +18,12 @@ struct PolicyHash {
   std::string_view text;
 };
 
-// One embedded front-end file: its FileKey and one complete Brotli stream of its whole content.
+// One embedded front-end file: its FileKey, one complete Brotli stream of its whole content, and
+// the size of that content, so that loading it fills one buffer made at its final size.
 struct EmbeddedFile {
   std::string_view path;
   std::span<const std::uint8_t> stream;
+  std::size_t plain_size = 0;
 };
 
 // The hash sources of one page, keyed by the page's FileKey.

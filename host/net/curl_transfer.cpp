@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
@@ -21,6 +22,10 @@ constexpr unsigned int kTcpUserTimeoutMs = 30000;
 // libcurl has no "never" for the connect phase (0 means its 300 s default): the largest value
 // it takes stands for none.
 constexpr long kNoConnectTimeoutMs = LONG_MAX / 1000;
+// The most that an announced body length sets aside before the body arrives. Untouched reserved
+// memory costs no resident pages, and the bound keeps a length that nobody sends from asking for
+// more address space than a machine may grant; a body beyond it still grows as it comes.
+constexpr curl_off_t kMaxReservedBodyBytes = curl_off_t{512} << 20;
 constexpr long kTlsVersions =
     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
 
@@ -233,6 +238,14 @@ bool Transfer::wait_for_head() {
 
 bool Transfer::read_body() {
   body_wanted_ = true;
+  // Room for the whole announced body at once: a large download (an installer of a hundred
+  // megabytes) is then never copied while it grows, and peaks at its own size.
+  curl_off_t announced = -1;
+  if (body.empty() &&
+      curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+      announced > 0) {
+    body.reserve(static_cast<std::size_t>(std::min(announced, kMaxReservedBodyBytes)));
+  }
   if (!finished_ && curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) return false;
   if (!drive(false)) return false;
   return finished_ && succeeded_;

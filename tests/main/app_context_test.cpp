@@ -21,7 +21,7 @@ namespace korvane::context {
 namespace {
 
 constexpr std::array<std::uint8_t, 3> kStream{1, 2, 3};
-constexpr std::array<EmbeddedFile, 1> kFiles{{{"/index.html", kStream}}};
+constexpr std::array<EmbeddedFile, 1> kFiles{{{"/index.html", kStream, 0}}};
 constexpr std::array<DisplacementPair, 1> kPairs{{{0, 0}}};
 
 EmbeddedFileIndex small_index() {

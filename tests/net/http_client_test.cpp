@@ -67,6 +67,44 @@ TEST_F(HttpClientInterface, BodyBytesAreThoseSentEvenWhenContentCoded) {
   EXPECT_EQ(inflated, "{\"version\":\"1.2.0\"}");
 }
 
+// The client sets room aside for an announced body length before the body arrives; a length that
+// nobody sends must cost no more than a bounded reservation and end as a failed read.
+TEST_F(HttpClientInterface, BodyReadWhateverLengthTheServerAnnounces) {
+  struct Case {
+    const char* what;
+    std::string path;
+    bool arrives;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"announced and sent", "/announced/300000/300000", true, 300000},
+      {"no length, the connection's end closes the body", "/announced/none/300000", true, 300000},
+      {"announced empty", "/announced/0/0", true, 0},
+      {"announced longer than sent", "/announced/300001/300000", false, 0},
+      {"a terabyte announced, ten bytes sent", "/announced/1099511627776/10", false, 0},
+      {"the largest length there is, ten bytes sent", "/announced/9223372036854775807/10", false,
+       0},
+  };
+  auto client = HttpClient::create();
+  ASSERT_TRUE(client.has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto response = client->send({"GET", url(c.path), {}});
+    if (!response) {
+      // Refusing the head outright is a failure too, never a body.
+      EXPECT_FALSE(c.arrives) << response.error().description();
+      continue;
+    }
+    const auto body = response->read_body();
+    ASSERT_EQ(body.has_value(), c.arrives);
+    if (!body) continue;
+    ASSERT_EQ(body->size(), c.size);
+    for (std::size_t i = 0; i < body->size(); i += 4999) {
+      ASSERT_EQ((*body)[i], static_cast<std::uint8_t>(i % 251)) << "byte " << i;
+    }
+  }
+}
+
 TEST_F(HttpClientInterface, HeadersThatCouldSplitTheRequestAreRefused) {
   auto client = HttpClient::create();
   const auto response = client->send({"GET", url("/echo"), {{"x-test", "a\r\nx-injected: 1"}}});

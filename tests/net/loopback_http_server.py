@@ -93,6 +93,18 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"0123456789")
             self.wfile.flush()
             self.close_connection = True
+        elif parts[0] == "announced":
+            # /announced/<length>/<count>: announces <length> (or nothing for "none") and sends
+            # <count> bytes, then closes the connection.
+            self.send_response_only(200)
+            if parts[1] != "none":
+                self.send_header("content-length", parts[1])
+            self.send_header("connection", "close")
+            self.end_headers()
+            count = int(parts[2])
+            self.wfile.write(bytes(i % 251 for i in range(count)))
+            self.wfile.flush()
+            self.close_connection = True
         elif parts[0] == "basic":
             if self.headers.get("authorization") == "Basic dXNlcjpwYSBzcw==":
                 self.reply(200, b"welcome")

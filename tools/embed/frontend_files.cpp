@@ -80,7 +80,7 @@ std::expected<FrontendFile, std::string> prepare_file(const fs::path& file, std:
   if (!plain) return std::unexpected(plain.error());
   auto stream = compress(*plain);
   if (!stream) return std::unexpected(stream.error() + ": " + file.string());
-  FrontendFile result{std::move(path), std::move(*stream), std::nullopt};
+  FrontendFile result{std::move(path), std::move(*stream), plain->size(), std::nullopt};
   if (result.path.ends_with(".js")) result.policy_hash = policy_hash_of(*plain);
   return result;
 }

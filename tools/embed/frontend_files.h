@@ -13,6 +13,7 @@ namespace korvane::embed {
 struct FrontendFile {
   std::string path;                  // "/" + the path relative to the folder, "/" between folders
   std::vector<std::uint8_t> stream;  // one Brotli stream of the whole content
+  std::size_t plain_size = 0;        // the content's size before compression
   std::optional<std::string> policy_hash;  // "'sha256-…'" for ".js" files, else absent
 };
 

@@ -95,7 +95,7 @@ std::string table_source(const std::vector<FrontendFile>& files, const PerfectHa
       out += "    {";
       append_literal(out, file.path);
       out += ", {stream_" + std::to_string(stream_of_file[key]) + ", " +
-             std::to_string(file.stream.size()) + "}},\n";
+             std::to_string(file.stream.size()) + "}, " + std::to_string(file.plain_size) + "u},\n";
     }
     out += "};\n\n";
     out += "constexpr DisplacementPair displacements[] = {\n";

@@ -5,7 +5,6 @@ import { GlobalLoader } from "../shell/loaderStore";
 import type { AvailableUpdate, UpdatePhase } from "./availableUpdate";
 import { checkManifestUpdate } from "./manifestCheck";
 import { DOWNLOAD_PAGE_URL, LOG_TAG, WEB_APP_URL } from "./settings";
-import { VersionedApiClient } from "./versionedApiClient";
 import { isOlderVersion } from "./versions";
 
 type UpdaterModule = typeof import("../native/updater");
@@ -49,6 +48,9 @@ export function createUpdateClient(): UpdateClient {
 
   async function askServer(installedVersion: string) {
     try {
+      // The HTTP client library is loaded only here, so that the page's first render does not
+      // wait for it; a load that fails counts as a failed probe.
+      const { VersionedApiClient } = await import("./versionedApiClient");
       const reply = await VersionedApiClient.post("/api/version", {});
       const data: unknown = reply.data;
       const reported =

@@ -155,15 +155,20 @@ TEST(EmbeddedFileIndexFixture, KeyOnAnOccupiedSlotThatDiffersMisses) {
   }
 }
 
-// The fixture's tables with one stream replaced, to show what load does with damaged storage.
+// The fixture's tables with one entry's stream and recorded size replaced, to show what load does
+// with damaged storage.
 class DamagedStream : public ::testing::Test {
  protected:
-  EmbeddedFileIndex with_stream_of(std::string_view path, std::vector<std::uint8_t> stream) {
+  EmbeddedFileIndex with_entry_of(std::string_view path, std::vector<std::uint8_t> stream,
+                                  std::size_t plain_size) {
     const EmbeddedFileIndex original = embedded_frontend_index();
     slots_.assign(original.entries().begin(), original.entries().end());
     damaged_ = std::move(stream);
     for (EmbeddedFile& slot : slots_) {
-      if (slot.path == path) slot.stream = damaged_;
+      if (slot.path == path) {
+        slot.stream = damaged_;
+        slot.plain_size = plain_size;
+      }
     }
     EmbeddedFileTable table = original.files();
     table.slots = slots_;
@@ -174,38 +179,66 @@ class DamagedStream : public ::testing::Test {
   std::vector<std::uint8_t> damaged_;
 };
 
+std::vector<std::uint8_t> stored_stream_of(std::string_view path) {
+  const EmbeddedFile* stored = embedded_frontend_index().find(path);
+  if (stored == nullptr) return {};
+  return {stored->stream.begin(), stored->stream.end()};
+}
+
 TEST_F(DamagedStream, AnswersNothingLikeAMiss) {
   const std::string_view path = "/assets/index-Fx7aQ2bc.js";
-  const EmbeddedFile* stored = embedded_frontend_index().find(path);
-  ASSERT_NE(stored, nullptr);
-  const std::vector<std::uint8_t> good(stored->stream.begin(), stored->stream.end());
+  const std::vector<std::uint8_t> good = stored_stream_of(path);
   ASSERT_GT(good.size(), 100u);
+  const std::size_t plain_size = fixture_bytes("assets/index-Fx7aQ2bc.js").size();
+  ASSERT_EQ(embedded_frontend_index().find(path)->plain_size, plain_size);
 
   struct Damage {
     const char* name;
     std::vector<std::uint8_t> stream;
+    std::size_t plain_size;
   };
   std::vector<Damage> damages;
-  damages.push_back({"no bytes at all", {}});
-  damages.push_back({"last byte cut off", {good.begin(), good.end() - 1}});
-  damages.push_back({"cut to half", {good.begin(), good.begin() + good.size() / 2}});
+  damages.push_back({"no bytes at all", {}, plain_size});
+  damages.push_back({"no bytes at all, recorded as empty", {}, 0});
+  damages.push_back({"last byte cut off", {good.begin(), good.end() - 1}, plain_size});
+  damages.push_back({"cut to half", {good.begin(), good.begin() + good.size() / 2}, plain_size});
   auto trailing = good;
   trailing.push_back(0);
-  damages.push_back({"a byte after the end of the stream", trailing});
+  damages.push_back({"a byte after the end of the stream", trailing, plain_size});
   auto bad_window = good;
   bad_window[0] = 0x11;  // window bits escape to a reserved value
-  damages.push_back({"reserved window size", bad_window});
+  damages.push_back({"reserved window size", bad_window, plain_size});
   auto overwritten = good;
   std::fill(overwritten.begin() + 8, overwritten.begin() + 72, std::uint8_t{0xff});
-  damages.push_back({"bytes overwritten near the start", overwritten});
+  damages.push_back({"bytes overwritten near the start", overwritten, plain_size});
+  // A sound stream whose content is not the size recorded for it is damaged all the same.
+  damages.push_back({"recorded size one byte short", good, plain_size - 1});
+  damages.push_back({"recorded size one byte over", good, plain_size + 1});
+  damages.push_back({"recorded as empty", good, 0});
+  damages.push_back({"another file's sound stream", stored_stream_of("/index.html"), plain_size});
 
   for (Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
-    const EmbeddedFileIndex index = with_stream_of(path, std::move(damage.stream));
+    const EmbeddedFileIndex index =
+        with_entry_of(path, std::move(damage.stream), damage.plain_size);
     ASSERT_NE(index.find(path), nullptr);
     EXPECT_FALSE(index.load(FileKey(path)).has_value());
     EXPECT_EQ(index.load(FileKey("/index.html")), fixture_bytes("index.html"));
   }
+}
+
+TEST_F(DamagedStream, EmptyFileRecordedAsNonEmptyAnswersNothing) {
+  const std::string_view path = "/docs/img/.gitkeep";
+  const EmbeddedFileIndex recorded_longer = with_entry_of(path, stored_stream_of(path), 1);
+  EXPECT_FALSE(recorded_longer.load(FileKey(path)).has_value());
+}
+
+TEST_F(DamagedStream, ReplacedEntryWithItsOwnStreamAndSizeStillLoads) {
+  // The replacement itself is sound: only the damage above makes load answer nothing.
+  const std::string_view path = "/assets/index-Fx7aQ2bc.js";
+  const auto plain = fixture_bytes("assets/index-Fx7aQ2bc.js");
+  const EmbeddedFileIndex index = with_entry_of(path, stored_stream_of(path), plain.size());
+  EXPECT_EQ(index.load(FileKey(path)), plain);
 }
 
 TEST(EmbeddedFileIndexPolicyHashes, EveryPageGetsTheScriptListThenItsOwn) {

@@ -69,6 +69,9 @@ void expect_index_holds_folder(const EmbeddedFileIndex& index, const fs::path& f
     EXPECT_TRUE(seen.insert(entry.path).second) << "stored twice: " << entry.path;
     EXPECT_TRUE(on_disk.contains(std::string(entry.path))) << "not in the folder: " << entry.path;
     EXPECT_EQ(brotli_window_bits(entry.stream), 22) << entry.path;
+    if (const auto file = on_disk.find(std::string(entry.path)); file != on_disk.end()) {
+      EXPECT_EQ(entry.plain_size, fs::file_size(file->second)) << "recorded size of " << entry.path;
+    }
 
     const PerfectHashParts parts = perfect_hash_parts(index.files().hash_key, entry.path);
     const auto& pairs = index.files().displacements;

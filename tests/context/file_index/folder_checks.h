@@ -20,7 +20,8 @@ std::string sha256_hash_source(std::span<const std::uint8_t> bytes);
 
 // Checks that the index holds exactly the files under `folder`, each loading back byte for byte,
 // and that its tables follow the build rules: one displacement pair per five entries rounded up,
-// one script hash per ".js" file, every stored path in its own slot, 22-bit windows throughout.
+// one script hash per ".js" file, every stored path in its own slot, 22-bit windows throughout,
+// and each entry's recorded plain size that of its file.
 void expect_index_holds_folder(const EmbeddedFileIndex& index, const std::filesystem::path& folder);
 
 }  // namespace korvane::context::testing

@@ -10,6 +10,7 @@ import { build } from "vite";
 import { chromium } from "playwright-core";
 import { startTestServer } from "./testServer.mjs";
 import { installFakeBridge } from "./fakeBridgeScript.mjs";
+import { registerFirstScreenTests } from "./firstScreenTests.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(here, "../..");
@@ -187,6 +188,8 @@ test("a restore link with a broken escape still shows the restore page", async (
   equal(errors, [], "page errors");
   await page.close();
 });
+
+registerFirstScreenTests(test);
 
 async function main() {
   const scratch = await mkdtemp(join(tmpdir(), "korvane-web-browser-"));
