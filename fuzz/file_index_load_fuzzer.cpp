@@ -1,6 +1,7 @@
 // The embedded file index decodes each stored Brotli stream in fixed pieces. A damaged stream
 // (cut short, with bytes after its end, or corrupt) must answer nothing rather than fault, and a
-// sound one must decode to exactly what Brotli's own one-call streaming decode gives.
+// sound one must decode to exactly what Brotli's own one-call streaming decode gives, and only
+// when its recorded plain size is right.
 //
 // An input starting with "B" is made into a stream first, so that sound streams of contents
 // larger than the decoder's pieces come up often: the next byte picks the quality and how often
@@ -143,10 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reference reference = reference_decode(stream);
   if (!reference.within_limit) return 0;
 
-  // One slot and one displacement pair: every key lands on the slot, whose path decides.
+  // One slot and one displacement pair: every key lands on the slot, whose path decides. The
+  // build step records a sound stream's plain size; a damaged one gets whatever size.
   static constexpr DisplacementPair displacements[] = {{0, 0}};
-  const EmbeddedFile slots[] = {{"/assets/app.js", stream}};
+  const std::size_t recorded = reference.content ? reference.content->size() : size;
+  const EmbeddedFile slots[] = {{"/assets/app.js", stream, recorded}};
   const EmbeddedFileIndex index({displacements, slots, 0x5eed}, {}, {});
+  // A sound stream whose recorded size is one off is damaged too.
+  const EmbeddedFile off_by_one[] = {{"/assets/app.js", stream, recorded + 1}};
+  const EmbeddedFileIndex misrecorded({displacements, off_by_one, 0x5eed}, {}, {});
+  if (misrecorded.load(FileKey("assets/app.js"))) {
+    std::fprintf(stderr, "property broken: a stream loads only to its recorded size\n");
+    std::abort();
+  }
 
   const auto loaded = index.load(FileKey("assets/app.js"));
   if (loaded.has_value() != reference.content.has_value()) {
