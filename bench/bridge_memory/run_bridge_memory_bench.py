@@ -9,11 +9,14 @@ import json
 import os
 import queue
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sessions import command_line, end_session, rss_kib, session_members  # noqa: E402
 
 orders = queue.Queue()
 reports = queue.Queue()
@@ -44,46 +47,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer({})
 
 
-def rss_mib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
+def rss_mib_of(pid):
+    return rss_kib(pid) / 1024
 
 
-def web_processes(session_id):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if int(fields[3]) != session_id:
-                continue
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                if b"WebKitWebProcess" in f.read():
-                    found.append(int(entry))
-        except (FileNotFoundError, ProcessLookupError, IndexError):
-            continue
-    return found
-
-
-def end_session(process):
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        try:
-            os.killpg(process.pid, sig)
-        except ProcessLookupError:
-            break
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline:
-            try:
-                os.killpg(process.pid, 0)
-            except ProcessLookupError:
-                break
-            time.sleep(0.05)
-    process.wait(timeout=5)
+def web_processes_of(session_id):
+    return [pid for pid in session_members(session_id) if b"WebKitWebProcess" in command_line(pid)]
 
 
 def main():
@@ -115,9 +84,9 @@ def main():
     failed = False
     try:
         time.sleep(2)  # let start-up settle before the first figure
-        web = web_processes(process.pid)
-        print(f"before: UI process {rss_mib(process.pid):6.0f} MiB, "
-              f"web process {sum(rss_mib(p) for p in web):6.0f} MiB")
+        web = web_processes_of(process.pid)
+        print(f"before: UI process {rss_mib_of(process.pid):6.0f} MiB, "
+              f"web process {sum(rss_mib_of(p) for p in web):6.0f} MiB")
         for round_number in range(1, args.rounds + 1):
             orders.put({"do": "read", "path": path, "text": args.text})
             seen = reports.get(timeout=120)
@@ -126,9 +95,9 @@ def main():
                 failed = True
                 break
             time.sleep(0.5)  # the page has its bytes; let the last frees land
-            web = web_processes(process.pid)
-            print(f"round {round_number:2}: UI process {rss_mib(process.pid):6.0f} MiB, "
-                  f"web process {sum(rss_mib(p) for p in web):6.0f} MiB")
+            web = web_processes_of(process.pid)
+            print(f"round {round_number:2}: UI process {rss_mib_of(process.pid):6.0f} MiB, "
+                  f"web process {sum(rss_mib_of(p) for p in web):6.0f} MiB")
         orders.put({"do": "exit"})
         process.wait(timeout=30)
     finally:

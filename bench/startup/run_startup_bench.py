@@ -9,19 +9,23 @@ program and in a bare WebKitGTK program, all runs alternated in one sitting:
 
 and the peak resident memory of all the processes each one starts, sampled in the seconds after
 the first frame. Prints medians and the ratios (a) ours / bare, (b) ours-real / bare, and the
-memory ratios. Run under a display (the CMake target uses tests/support/with-display and a session bus)."""
+memory ratios. Run under a display (the CMake target uses tests/support/with-display and
+a session bus)."""
 import argparse
 import http.server
 import os
 import queue
 import shutil
-import signal
 import statistics
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sessions import end_session, rss_kib, session_members  # noqa: E402
 
 reports = queue.Queue()
 
@@ -43,41 +47,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Access-Control-Allow-Origin", "*")
         self.send_header("Content-Length", "0")
         self.end_headers()
-
-
-def session_rss_kib(session_id):
-    total = 0
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if int(fields[3]) != session_id:  # the session id follows state, ppid and pgrp
-                continue
-            with open(f"/proc/{entry}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        total += int(line.split()[1])
-        except (FileNotFoundError, ProcessLookupError, IndexError):
-            continue
-    return total
-
-
-def end_session(process):
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        try:
-            os.killpg(process.pid, sig)
-        except ProcessLookupError:
-            break
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline:
-            try:
-                os.killpg(process.pid, 0)
-            except ProcessLookupError:
-                break
-            time.sleep(0.05)
-    process.wait(timeout=5)
 
 
 def wait_for(kind, deadline):
@@ -113,7 +82,7 @@ def one_run(program, page_dir, port):
         peak = 0
         watch_until = time.monotonic() + MEMORY_WINDOW_S
         while time.monotonic() < watch_until:
-            peak = max(peak, session_rss_kib(process.pid))
+            peak = max(peak, sum(rss_kib(pid) for pid in session_members(process.pid)))
             time.sleep(MEMORY_SAMPLE_S)
         while not reports.empty():
             kind, at = reports.get_nowait()
