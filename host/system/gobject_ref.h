@@ -39,8 +39,6 @@ class GObjectRef {
     if (object_) g_object_unref(std::exchange(object_, nullptr));
   }
   T* get() const { return object_; }
-  // Gives the reference back to the caller.
-  T* release() { return std::exchange(object_, nullptr); }
   explicit operator bool() const { return object_ != nullptr; }
 
  private:

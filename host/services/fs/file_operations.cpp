@@ -18,10 +18,8 @@ namespace {
 constexpr mode_t default_file_mode = 0666;
 constexpr mode_t default_directory_mode = 0777;
 
-std::string system_text(int error) { return system::os_error_text(error); }
-
 std::string failure(std::string_view what, const std::string& path, int error) {
-  return std::string(what) + " " + path + ": " + system_text(error);
+  return std::string(what) + " " + path + ": " + system::os_error_text(error);
 }
 
 // Closes the descriptor when it goes out of scope unless released.
@@ -89,7 +87,7 @@ OpenFile::~OpenFile() { ::close(descriptor_); }
 std::expected<std::uint64_t, std::string> OpenFile::write(std::span<const std::uint8_t> data) {
   std::lock_guard lock(mutex_);
   if (const int error = write_all(descriptor_, data); error != 0) {
-    return std::unexpected("cannot write to the file: " + system_text(error));
+    return std::unexpected("cannot write to the file: " + system::os_error_text(error));
   }
   return data.size();
 }
@@ -99,7 +97,7 @@ std::expected<void, std::string> OpenFile::truncate(std::uint64_t length) {
   if (length > static_cast<std::uint64_t>(INT64_MAX) ||
       ::ftruncate(descriptor_, static_cast<off_t>(length)) != 0) {
     const int error = length > static_cast<std::uint64_t>(INT64_MAX) ? EINVAL : errno;
-    return std::unexpected("cannot truncate the file: " + system_text(error));
+    return std::unexpected("cannot truncate the file: " + system::os_error_text(error));
   }
   return {};
 }
@@ -125,7 +123,7 @@ std::expected<std::optional<std::string>, std::string> LineReader::next() {
     const ssize_t count = ::read(descriptor_, chunk, sizeof chunk);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected("cannot read the next line: " + system_text(errno));
+      return std::unexpected("cannot read the next line: " + system::os_error_text(errno));
     }
     if (count == 0) {
       at_end_ = true;

@@ -25,8 +25,6 @@ extern char** environ;
 namespace korvane::updater {
 namespace {
 
-std::string system_error_text(int error) { return system::os_error_text(error); }
-
 std::string status_text(int status) {
   auto phrase = net::reason_phrase(status);
   if (!phrase && status >= 200 && status < 300) {
@@ -207,7 +205,7 @@ std::expected<void, std::string> install_debian_package(const UpdaterSettings& s
   path += "korvane-update-XXXXXX.deb";
   // mkstemps makes a new file of its own name: nothing another user placed there is followed.
   const int fd = mkstemps(path.data(), 4);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
+  if (fd < 0) return std::unexpected(system::os_error_text(errno));
   struct Cleanup {
     std::string path;
     ~Cleanup() { unlink(path.c_str()); }
@@ -220,13 +218,13 @@ std::expected<void, std::string> install_debian_package(const UpdaterSettings& s
     if (n < 0) {
       const int error = errno;
       close(fd);
-      return std::unexpected(system_error_text(error));
+      return std::unexpected(system::os_error_text(error));
     }
     written += static_cast<std::size_t>(n);
   }
   // The package tool runs as another user: it must be able to read the file.
   fchmod(fd, 0644);
-  if (close(fd) != 0) return std::unexpected(system_error_text(errno));
+  if (close(fd) != 0) return std::unexpected(system::os_error_text(errno));
 
   std::vector<std::string> command = settings.install_command;
   command.push_back(path);
@@ -235,11 +233,11 @@ std::expected<void, std::string> install_debian_package(const UpdaterSettings& s
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)) {
-    return std::unexpected("could not start the package tool: " + system_error_text(error));
+    return std::unexpected("could not start the package tool: " + system::os_error_text(error));
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(system_error_text(errno));
+    if (errno != EINTR) return std::unexpected(system::os_error_text(errno));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127) &&
