@@ -24,8 +24,8 @@ set(KORVANE_FRONTEND_DIR "" CACHE PATH
     "Embed this folder instead of the web/ build output (test variants)")
 set(KORVANE_UPDATER_CA_FILE "" CACHE FILEPATH
     "PEM file of root certificates the updater service trusts instead of the system's store, read at run time (test builds only)")
-set(KORVANE_UPDATER_PACKAGE_TOOL "pkexec;dpkg;-i" CACHE STRING
-    "Command (a CMake list) the updater service runs with the package's path appended")
+set(KORVANE_UPDATER_PACKAGE_TOOL "pkexec;apt-get;install;-y;--no-remove" CACHE STRING
+    "Command (a CMake list) the updater service runs with the package's path (ending in .deb) appended")
 option(KORVANE_CONSOLE_TO_STDOUT "The web view writes the page's console messages to standard output (test builds)" OFF)
 
 if(KORVANE_UPDATER_PUBKEY STREQUAL "@KORVANE_DEFAULT_PUBKEY@")

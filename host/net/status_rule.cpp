@@ -8,7 +8,16 @@ namespace korvane::net {
 
 namespace {
 
+// The one table of reason phrases: the status rule names those of 300 and above, the updater's
+// download failures any code it meets.
 constexpr std::pair<int, std::string_view> kReasonPhrases[] = {
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
     {300, "Multiple Choices"},
     {301, "Moved Permanently"},
     {302, "Found"},
@@ -67,11 +76,14 @@ std::optional<std::string_view> reason_phrase(int status) {
   return found->second;
 }
 
+std::string status_with_phrase(int status) {
+  return std::to_string(status) + " " +
+         std::string(reason_phrase(status).value_or("<unknown status code>"));
+}
+
 std::expected<void, std::string> check_status(int status) {
   if (status >= 200 && status <= 299) return {};
-  std::string text = "HTTP " + std::to_string(status) + " ";
-  text += reason_phrase(status).value_or("<unknown status code>");
-  return std::unexpected(std::move(text));
+  return std::unexpected("HTTP " + status_with_phrase(status));
 }
 
 }  // namespace korvane::net

@@ -9,9 +9,13 @@
 
 namespace korvane::net {
 
-// The standard reason phrase of a status of 300 and above, or nothing for codes without one.
-// The status line's own reason text is never used.
+// The standard reason phrase of a status, or nothing for codes without one (every code below
+// 200, and those of 207 and above that have none). The status line's own reason text is never
+// used.
 std::optional<std::string_view> reason_phrase(int status);
+
+// The code, a blank and its reason phrase or "<unknown status code>", e.g. "404 Not Found".
+std::string status_with_phrase(int status);
 
 // Empty on 200..299; otherwise the failure text, e.g. "HTTP 404 Not Found" or
 // "HTTP 599 <unknown status code>".

@@ -43,6 +43,28 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{511, "HTTP 511 Network Authentication Required"},
         StatusCase{599, "HTTP 599 <unknown status code>"}));
 
+// One table serves the status rule and the updater's download failures, which name any code.
+TEST(ReasonPhrase, CoversSuccessCodesAndOnlyTheStandardOnes) {
+  const std::pair<int, const char*> cases[] = {
+      {200, "200 OK"},
+      {201, "201 Created"},
+      {202, "202 Accepted"},
+      {203, "203 Non-Authoritative Information"},
+      {204, "204 No Content"},
+      {205, "205 Reset Content"},
+      {206, "206 Partial Content"},
+      {207, "207 <unknown status code>"},
+      {100, "100 <unknown status code>"},
+      {199, "199 <unknown status code>"},
+      {404, "404 Not Found"},
+      {503, "503 Service Unavailable"},
+      {599, "599 <unknown status code>"},
+  };
+  for (const auto& [status, text] : cases) {
+    EXPECT_EQ(status_with_phrase(status), text) << status;
+  }
+}
+
 TEST(NetErrorDescription, IsTheKindPhraseWithTheAddressWhenKnown) {
   EXPECT_EQ((NetError{NetErrorKind::builder, std::nullopt}).description(), "builder error");
   EXPECT_EQ((NetError{NetErrorKind::builder, "ftp://h/x"}).description(),

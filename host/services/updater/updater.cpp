@@ -1,14 +1,11 @@
 #include "host/services/updater/updater.h"
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/crypto/base64.h"
@@ -17,6 +14,7 @@
 #include "host/json/json_nesting.h"
 #include "host/net/status_rule.h"
 #include "host/net/url.h"
+#include "host/services/updater/private_package_file.h"
 #include "host/services/updater/updater_transfer.h"
 #include "host/system/os_error.h"
 
@@ -24,17 +22,6 @@ extern char** environ;
 
 namespace korvane::updater {
 namespace {
-
-std::string status_text(int status) {
-  auto phrase = net::reason_phrase(status);
-  if (!phrase && status >= 200 && status < 300) {
-    static constexpr const char* success[] = {
-        "OK",         "Created",       "Accepted",       "Non-Authoritative Information",
-        "No Content", "Reset Content", "Partial Content"};
-    if (status - 200 < 7) return std::to_string(status) + " " + success[status - 200];
-  }
-  return std::to_string(status) + " " + std::string(phrase.value_or("<unknown status code>"));
-}
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_utf8(std::string_view text) {
@@ -159,7 +146,8 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(
       });
   if (!sent) return std::unexpected(sent.error());
   if (status < 200 || status >= 300) {
-    return std::unexpected("Download request failed with status: " + status_text(status));
+    return std::unexpected("Download request failed with status: " +
+                           net::status_with_phrase(status));
   }
   if (events.finished) events.finished();
   return file;
@@ -195,39 +183,16 @@ bool is_debian_package(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::expected<void, std::string> install_debian_package(const UpdaterSettings& settings,
-                                                        const std::vector<std::uint8_t>& package) {
+                                                        const std::vector<std::uint8_t>& package,
+                                                        const PageFileReach& page_reaches) {
   if (!is_debian_package(package)) return std::unexpected("invalid updater binary format");
   if (settings.install_command.empty()) return std::unexpected("no package tool is configured");
 
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string path = (tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp"));
-  if (path.back() != '/') path += '/';
-  path += "korvane-update-XXXXXX.deb";
-  // mkstemps makes a new file of its own name: nothing another user placed there is followed.
-  const int fd = mkstemps(path.data(), 4);
-  if (fd < 0) return std::unexpected(system::os_error_text(errno));
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() { unlink(path.c_str()); }
-  } cleanup{path};
-
-  std::size_t written = 0;
-  while (written < package.size()) {
-    const ssize_t n = write(fd, package.data() + written, package.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      return std::unexpected(system::os_error_text(error));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  // The package tool runs as another user: it must be able to read the file.
-  fchmod(fd, 0644);
-  if (close(fd) != 0) return std::unexpected(system::os_error_text(errno));
+  auto file = PrivatePackageFile::create(package, private_package_places(), page_reaches);
+  if (!file) return std::unexpected(file.error());
 
   std::vector<std::string> command = settings.install_command;
-  command.push_back(path);
+  command.push_back(file->tool_path());
   std::vector<char*> argv;
   for (auto& part : command) argv.push_back(part.data());
   argv.push_back(nullptr);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/context/semantic_version.h"
+#include "host/services/updater/page_file_reach.h"
 #include "host/services/updater/update_manifest.h"
 
 namespace korvane::updater {
@@ -23,8 +24,10 @@ struct UpdaterSettings {
   // Empty: the system's trust store. Tests name a file of their own CA; so may a test build
   // (KORVANE_UPDATER_CA_FILE), whose default is empty.
   std::string trust_file{build_settings::updater_ca_file};
-  // The package tool, run with the package's path appended; as shipped (the default of
-  // KORVANE_UPDATER_PACKAGE_TOOL) it is pkexec, which asks for administrator rights.
+  // The package tool, run with the package's path (ending in ".deb") appended; as shipped (the
+  // default of KORVANE_UPDATER_PACKAGE_TOOL) it is the system's package manager under pkexec,
+  // which asks for administrator rights once, and installs what the package depends on with it
+  // or refuses it before anything is unpacked.
   std::vector<std::string> install_command{build_settings::updater_package_tool.begin(),
                                            build_settings::updater_package_tool.end()};
 };
@@ -56,8 +59,10 @@ std::expected<void, std::string> verify_update(const UpdaterSettings& settings,
 // True when the bytes begin like a Debian package ("!<arch>\n" then the member "debian-binary").
 bool is_debian_package(const std::vector<std::uint8_t>& bytes);
 
-// Writes the package to a private temporary file and runs the package tool on it, waiting for it.
+// Writes the package where nothing within `page_reaches` leads to it (a private folder, see
+// PrivatePackageFile) and runs the package tool on it, waiting for it.
 std::expected<void, std::string> install_debian_package(const UpdaterSettings& settings,
-                                                        const std::vector<std::uint8_t>& package);
+                                                        const std::vector<std::uint8_t>& package,
+                                                        const PageFileReach& page_reaches);
 
 }  // namespace korvane::updater

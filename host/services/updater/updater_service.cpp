@@ -68,7 +68,8 @@ class UpdaterService final : public services::OperationService {
       return call.responder.reject("invalid args `onEvent` for command `download_and_install`: " +
                                    *channel_text + " is not a channel");
     }
-    framework::spawn([settings = settings_, pending, channel = *channel,
+    const context::PermissionGrant* grant = &app().context().grant_checker.grant;
+    framework::spawn([settings = settings_, pending, channel = *channel, grant,
                       responder = std::move(call.responder)]() mutable {
       DownloadEvents events{
           [&](std::optional<std::uint64_t> length) {
@@ -89,7 +90,10 @@ class UpdaterService final : public services::OperationService {
       if (auto verified = verify_update(settings, pending->release, *file); !verified) {
         return responder.reject(verified.error());
       }
-      if (auto installed = install_debian_package(settings, *file); !installed) {
+      // Judged now, with the temporary folder the page's scopes name at this moment.
+      auto page_reaches = page_file_reach(*grant, context::path_variables_from_environment());
+      if (!page_reaches) return responder.reject(page_reaches.error());
+      if (auto installed = install_debian_package(settings, *file, *page_reaches); !installed) {
         return responder.reject(installed.error());
       }
       responder.resolve(nullptr);

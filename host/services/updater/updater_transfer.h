@@ -1,5 +1,5 @@
-// The updater's own HTTP GET (libcurl): the system's trust store, redirects followed, a
-// User-Agent naming the updater, no time limits.
+// The updater's own HTTP GET (libcurl): the system's trust store, up to 10 redirects followed
+// (never one from https to another scheme), a User-Agent naming the updater, no time limits.
 #pragma once
 
 #include <cstdint>

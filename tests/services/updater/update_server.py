@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""HTTPS loopback server for the updater's tests.
+"""HTTPS (or, without --cert and --key, plain HTTP) loopback server for the updater's tests.
 
-Usage: update_server.py --root DIR --cert FILE --key FILE --log FILE [--lifetime SECONDS]
+Usage: update_server.py --root DIR [--cert FILE --key FILE] --log FILE [--lifetime SECONDS]
 Listens on 127.0.0.1 on a free port, prints the port on the first line of stdout, and serves
 until it is killed or its lifetime (default 60 s) runs out. Every request is appended to the log
 as one JSON line {"path", "accept", "user_agent"}.
 
 Routes:
   /status/<code>      <code> with a short body (no body for 204)
+  /to?<target>        302 with "Location: <target>" (the raw query) and a short body
   /chunked/<name>     200 with the file <name> of the root, chunked, no content-length
   /truncated/<name>   200 with the content-length of the file <name>, half of it, then close
   /huge-length        200 claiming a content-length of 10**15, a few bytes, then close
@@ -51,7 +52,11 @@ class Handler(BaseHTTPRequestHandler):
         with open(self.server.log, "a") as log:
             log.write(json.dumps({"path": self.path, "accept": self.headers.get("Accept"),
                                   "user_agent": self.headers.get("User-Agent")}) + "\n")
-        path = self.path.partition("?")[0].strip("/")
+        path, _, query = self.path.partition("?")
+        path = path.strip("/")
+        if path == "to":
+            self.reply(302, b"moved", [("Location", query)])
+            return
         if path.startswith("status/"):
             self.reply(int(path[len("status/"):]), b"status body")
             return
@@ -97,17 +102,18 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     parser.add_argument("--log", required=True)
     parser.add_argument("--lifetime", type=float, default=60)
     args = parser.parse_args()
     server = HTTPServer(("127.0.0.1", 0), Handler)
     server.root = args.root
     server.log = args.log
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     timer = threading.Timer(args.lifetime, server.shutdown)
     timer.daemon = True

@@ -20,7 +20,9 @@ using nlohmann::json;
 using testing::TempDir;
 using testing::UpdateServer;
 
-const context::SemanticVersion kInstalled{1, 1, 59, {}, {}};
+const context::SemanticVersion kInstalled = testing::installed_version();
+const std::string kInstalledText = testing::installed_version_text();
+const std::string kLater = testing::later_version_text();
 
 class UpdaterOverHttps : public ::testing::Test {
  protected:
@@ -85,18 +87,17 @@ testing::TestAuthority* UpdaterOverHttps::authority_ = nullptr;
 UpdateServer* UpdaterOverHttps::server_ = nullptr;
 
 TEST_F(UpdaterOverHttps, NewerReleaseIsFoundWithItsDetails) {
-  const json document =
-      manifest("v1.2.0", linux_entry("https://a.test/korvane_1.2.0_amd64.deb?v=2"));
+  const json document = manifest("v" + kLater, linux_entry("https://a.test/k.deb?v=2"));
   const std::string name = serve(document.dump());
   // The endpoint is requested exactly as configured, its query included.
   auto found = check_for_update(settings_for("/" + name + "?channel=stable"), kInstalled);
   ASSERT_TRUE(found.has_value()) << found.error();
   ASSERT_TRUE(found->has_value());
   const UpdateRelease& release = **found;
-  EXPECT_EQ(context::to_string(release.version), "1.2.0");
+  EXPECT_EQ(context::to_string(release.version), kLater);
   EXPECT_EQ(release.notes, "Faster start");
   EXPECT_EQ(release.pub_date, "2025-06-01T10:00:00Z");
-  EXPECT_EQ(release.installer.url, "https://a.test/korvane_1.2.0_amd64.deb?v=2");
+  EXPECT_EQ(release.installer.url, "https://a.test/k.deb?v=2");
   EXPECT_EQ(release.raw_manifest, document);
 
   auto requests = requests_for("/" + name + "?channel=stable");
@@ -118,12 +119,16 @@ const json kEntry = {{"url", "https://a.test/k.deb"}, {"signature", "c2ln"}};
 
 TEST_F(UpdaterOverHttps, CheckComparesWithTheInstalledVersion) {
   const OutcomeCase cases[] = {
-      OutcomeCase{"SameVersion", "1.1.59", {{"linux-x86_64", kEntry}}, false},
-      OutcomeCase{"OlderVersion", "1.0.0", {{"linux-x86_64", kEntry}}, false},
-      OutcomeCase{"NewerBuildMetadata", "1.1.59+2", {{"linux-x86_64", kEntry}}, true},
-      OutcomeCase{"PreReleaseOfNextVersion", "1.2.0-beta", {{"linux-x86_64", kEntry}}, true},
-      OutcomeCase{"PreReleaseOfInstalledVersion", "1.1.59-rc.1", {{"linux-x86_64", kEntry}}, false},
-      OutcomeCase{"OnlyThePackageKindEntry", "1.2.0", {{"linux-x86_64-deb", kEntry}}, true}};
+      OutcomeCase{"SameVersion", kInstalledText, {{"linux-x86_64", kEntry}}, false},
+      OutcomeCase{
+          "OlderVersion", testing::earlier_version_text(), {{"linux-x86_64", kEntry}}, false},
+      OutcomeCase{"NewerBuildMetadata", kInstalledText + "+2", {{"linux-x86_64", kEntry}}, true},
+      OutcomeCase{"PreReleaseOfNextVersion", kLater + "-beta", {{"linux-x86_64", kEntry}}, true},
+      OutcomeCase{"PreReleaseOfInstalledVersion",
+                  kInstalledText + "-rc.1",
+                  {{"linux-x86_64", kEntry}},
+                  false},
+      OutcomeCase{"OnlyThePackageKindEntry", kLater, {{"linux-x86_64-deb", kEntry}}, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = serve(manifest(c.version, c.platforms).dump());
@@ -154,7 +159,8 @@ TEST_F(UpdaterOverHttps, CheckFailsWithTheFault) {
                   "invalid value for `pub_date`: "},
       FailureCase{
           "SameVersionWithoutOwnEntry",
-          R"({"version":"1.1.59","platforms":{"darwin-aarch64":{"url":"https://a.test/m","signature":"c2ln"}}})",
+          R"({"version":")" + kInstalledText +
+              R"(","platforms":{"darwin-aarch64":{"url":"https://a.test/m","signature":"c2ln"}}})",
           "linux-x86_64"},
       FailureCase{
           "OtherEntryWithoutSignature",
@@ -184,9 +190,9 @@ TEST_F(UpdaterOverHttps, CheckFailsWithTheFault) {
 // What the nesting limit must not refuse: real manifests, brackets in their texts, and unknown
 // fields nested up to the limit.
 TEST_F(UpdaterOverHttps, NestingUpToTheLimitIsRead) {
-  const std::string entry =
-      R"({"version":"1.2.0","platforms":{"linux-x86_64":{"url":"https://a.test/k",)"
-      R"("signature":"c2ln"}},)";
+  const std::string entry = R"({"version":")" + kLater +
+                            R"(","platforms":{"linux-x86_64":{"url":"https://a.test/k",)"
+                            R"("signature":"c2ln"}},)";
   const std::pair<const char*, std::string> cases[] = {
       {"NotesFullOfBrackets", entry + R"("notes":")" + std::string(100'000, '[') + R"("})"},
       // The manifest object and the field's own arrays make 512 levels.
@@ -198,7 +204,7 @@ TEST_F(UpdaterOverHttps, NestingUpToTheLimitIsRead) {
     auto found = check_for_update(settings_for("/" + serve(body)), kInstalled);
     ASSERT_TRUE(found.has_value()) << found.error();
     ASSERT_TRUE(found->has_value());
-    EXPECT_EQ(context::to_string((*found)->version), "1.2.0");
+    EXPECT_EQ(context::to_string((*found)->version), kLater);
   }
 }
 
@@ -209,7 +215,7 @@ TEST_F(UpdaterOverHttps, NoContentMeansNoUpdate) {
 }
 
 TEST_F(UpdaterOverHttps, ServerOutsideTheTrustedAnchorsIsRefused) {
-  const std::string name = serve(manifest("1.2.0", linux_entry("https://a.test/k.deb")).dump());
+  const std::string name = serve(manifest(kLater, linux_entry("https://a.test/k.deb")).dump());
   TempDir other;
   const auto other_authority = testing::make_test_authority(other, "other");
   auto settings = settings_for("/" + name);
@@ -321,6 +327,94 @@ TEST_F(UpdaterOverHttps, HugeAnnouncedLengthIsNotReservedUpFront) {
   ASSERT_FALSE(file.has_value());
   ASSERT_FALSE(recorded.events.empty());
   EXPECT_EQ(std::get<std::optional<std::uint64_t>>(recorded.events.front()), 1000000000000000u);
+}
+
+// Redirects are followed, but never out of https: a manifest or package fetched in the clear
+// could be anyone's on the way. The plain-HTTP peer is where a downgrade would lead.
+TEST_F(UpdaterOverHttps, RedirectsNeverLeaveHttps) {
+  TempDir plain_site;
+  std::filesystem::create_directories(plain_site.path() / "root");
+  UpdateServer plain(plain_site.path() / "root", testing::TestAuthority{},
+                     plain_site.path() / "requests.log");
+
+  const std::string manifest_name =
+      serve(manifest(kLater, linux_entry("https://a.test/k.deb")).dump());
+  testing::write_bytes(plain_site.path() / "root" / manifest_name,
+                       testing::read_bytes(dir_->path() / "root" / manifest_name));
+  const std::string package = installer_bytes(40 * 1024);
+  const std::string package_name = serve(package);
+  testing::write_bytes(plain_site.path() / "root" / package_name, package);
+
+  const auto via = [](const std::string& target) { return server_->url("/to?" + target); };
+  const auto chain = [&via](int redirects, const std::string& target) {
+    std::string url = target;
+    for (int i = 0; i < redirects; ++i) url = via(url);
+    return url;
+  };
+  const std::string secure_manifest = server_->url("/" + manifest_name);
+  const std::string plain_manifest = plain.url("/" + manifest_name);
+  const std::string secure_package = server_->url("/" + package_name);
+  const std::string plain_package = plain.url("/" + package_name);
+
+  struct Case {
+    const char* name;
+    bool download;      // the package's download, else the manifest's check
+    std::string url;    // the endpoint or the package's address
+    std::string error;  // empty: it arrives; else a part of the failure
+  };
+  const Case cases[] = {
+      {"manifest, https to https", false, via(secure_manifest), ""},
+      {"manifest, https to https by a relative location", false, via("/" + manifest_name), ""},
+      {"manifest, ten redirects", false, chain(10, secure_manifest), ""},
+      {"manifest, eleven redirects", false, chain(11, secure_manifest), "redirects"},
+      {"manifest, https to http", false, via(plain_manifest),
+       "refused the redirect to " + plain_manifest + ", which leaves https"},
+      {"manifest, https to https to http", false, via(via(plain_manifest)),
+       "refused the redirect to " + plain_manifest},
+      {"manifest, https to HTTP in capitals", false,
+       via("HTTP://127.0.0.1:" + plain_manifest.substr(plain_manifest.rfind(':') + 1)),
+       "which leaves https"},
+      {"package, https to https", true, via(secure_package), ""},
+      {"package, https to http", true, via(plain_package),
+       "refused the redirect to " + plain_package + ", which leaves https"},
+      // Only a way out of https is refused: a plain address the manifest names, and its way
+      // into https, are followed as before.
+      {"package, plain http", true, plain_package, ""},
+      {"package, http to https", true, plain.url("/to?" + secure_package), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain_requests_before = plain.requests().size();
+    std::string failure;
+    if (c.download) {
+      RecordedDownload recorded;
+      auto file = download_update(settings_for("/"), release_at(c.url), recorded.callbacks());
+      if (file) {
+        EXPECT_EQ(std::string(file->begin(), file->end()), package);
+        expect_started_progress_finished(recorded.events, package.size(), package.size());
+      } else {
+        failure = file.error();
+        EXPECT_TRUE(recorded.events.empty()) << "nothing started";
+      }
+    } else {
+      UpdaterSettings settings = settings_for("/");
+      settings.endpoint = c.url;
+      auto found = check_for_update(settings, kInstalled);
+      if (found) {
+        ASSERT_TRUE(found->has_value());
+        EXPECT_EQ(context::to_string((**found).version), kLater);
+      } else {
+        failure = found.error();
+      }
+    }
+    if (c.error.empty()) {
+      EXPECT_EQ(failure, "");
+    } else {
+      EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
+      EXPECT_EQ(plain.requests().size(), plain_requests_before)
+          << "nothing was asked of the plain peer";
+    }
+  }
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 // Verification and installation of a downloaded update: packages built by dpkg-deb, signatures
 // made by the minisign program, and stand-in package tools (nothing is installed on the machine).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/context/path_scope.h"
+#include "host/context/permission_grant.h"
 #include "host/services/updater/updater.h"
 #include "tests/crypto/minisign_tool.h"
 #include "tests/services/updater/updater_test_peers.h"
@@ -130,46 +137,66 @@ TEST_F(UpdateVerification, RefusesBadEncodingsUntrimmed) {
   }
 }
 
-// The package tool gets the file in TMPDIR, here a folder of the test's own.
+// The package lands in a private folder of the session's runtime folder, and the page's
+// temporary folder is another: all three are folders of the test's own.
 class PackageInstall : public UpdateVerification {
  protected:
   void SetUp() override {
+    outside_ = std::filesystem::temp_directory_path();
     tmp_ = std::make_unique<TempDir>();
-    const char* old = std::getenv("TMPDIR");
-    old_tmpdir_ = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TMPDIR", tmp_->path().c_str(), 1);
+    runtime_ = std::make_unique<TempDir>();
+    cache_ = std::make_unique<TempDir>();
+    environment_.set("TMPDIR", tmp_->path().string());
+    environment_.set("XDG_RUNTIME_DIR", runtime_->path().string());
+    environment_.set("XDG_CACHE_HOME", cache_->path().string());
   }
-  void TearDown() override {
-    if (old_tmpdir_) {
-      setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+
+  // What the product's grant lets the page reach, judged with the test's TMPDIR.
+  static PageFileReach product_reach() {
+    static const auto grant = context::build_permission_grant();
+    auto reach = page_file_reach(*grant, context::path_variables_from_environment());
+    if (!reach) throw std::runtime_error(reach.error());
+    return *reach;
   }
-  // The test's own folders live in TMPDIR too: look for package files only.
+
+  // Nothing of a package stays behind: no package file in TMPDIR (the test's own folders live
+  // there too) and no private folder in the runtime or cache folder.
   bool no_package_left() const {
     for (const auto& item : std::filesystem::directory_iterator(tmp_->path())) {
       if (item.path().extension() == ".deb") return false;
     }
+    for (const auto* place : {runtime_.get(), cache_.get()}) {
+      if (!std::filesystem::is_empty(place->path())) return false;
+    }
     return true;
   }
 
+  // Where the test keeps its own tools: not in the page's temporary folder.
+  std::filesystem::path outside_;
   std::unique_ptr<TempDir> tmp_;
-  std::optional<std::string> old_tmpdir_;
+  std::unique_ptr<TempDir> runtime_;
+  std::unique_ptr<TempDir> cache_;
+  testing::ScopedEnvironment environment_;
 };
 
 TEST_F(PackageInstall, RunsThePackageToolOnTheVerifiedPackage) {
   TempDir tool_dir;
   auto configured = settings();
-  configured.install_command = {testing::write_recording_package_tool(tool_dir), "-i"};
-  auto installed = install_debian_package(configured, as_bytes(*package_));
+  configured.install_command = {testing::write_recording_package_tool(tool_dir), "install"};
+  auto installed = install_debian_package(configured, as_bytes(*package_), product_reach());
   ASSERT_TRUE(installed.has_value()) << installed.error();
 
   auto arguments = lines_of(tool_dir.file("tool-arguments"));
   ASSERT_EQ(arguments.size(), 2u);
-  EXPECT_EQ(arguments[0], "-i");
-  EXPECT_EQ(std::filesystem::path(arguments[1]).parent_path(), tmp_->path());
-  EXPECT_TRUE(arguments[1].ends_with(".deb")) << arguments[1];
+  EXPECT_EQ(arguments[0], "install");
+  // Through this process's descriptor of its private folder, under a name a package manager
+  // takes for a local package file.
+  const std::string through_descriptor = "/proc/" + std::to_string(getpid()) + "/fd/";
+  EXPECT_TRUE(arguments[1].starts_with(through_descriptor)) << arguments[1];
+  EXPECT_TRUE(arguments[1].ends_with("/korvane-update.deb")) << arguments[1];
+  const std::filesystem::path resolved = testing::read_bytes(tool_dir.file("tool-resolved"));
+  EXPECT_EQ(resolved.parent_path().parent_path(), runtime_->path()) << resolved;
+  EXPECT_TRUE(resolved.parent_path().filename().string().starts_with(".")) << resolved;
   const std::string info = testing::read_bytes(tool_dir.file("tool-info"));
   EXPECT_NE(info.find("Package: korvane-updater-test"), std::string::npos) << info;
   EXPECT_NE(info.find("Version: 1.2.0"), std::string::npos) << info;
@@ -180,7 +207,7 @@ TEST_F(PackageInstall, ReportsAFailingPackageTool) {
   TempDir tool_dir;
   auto configured = settings();
   configured.install_command = {testing::write_failing_package_tool(tool_dir, 3)};
-  auto installed = install_debian_package(configured, as_bytes(*package_));
+  auto installed = install_debian_package(configured, as_bytes(*package_), product_reach());
   ASSERT_FALSE(installed.has_value());
   EXPECT_NE(installed.error().find("exit status 3"), std::string::npos) << installed.error();
   EXPECT_TRUE(no_package_left());
@@ -188,12 +215,12 @@ TEST_F(PackageInstall, ReportsAFailingPackageTool) {
   // A package that dpkg-deb cannot read fails through the tool's own status.
   std::string truncated = package_->substr(0, package_->size() / 2);
   configured.install_command = {testing::write_recording_package_tool(tool_dir)};
-  installed = install_debian_package(configured, as_bytes(truncated));
+  installed = install_debian_package(configured, as_bytes(truncated), product_reach());
   ASSERT_FALSE(installed.has_value());
   EXPECT_NE(installed.error().find("exit status"), std::string::npos) << installed.error();
 
   configured.install_command = {tool_dir.file("no-such-tool")};
-  installed = install_debian_package(configured, as_bytes(*package_));
+  installed = install_debian_package(configured, as_bytes(*package_), product_reach());
   ASSERT_FALSE(installed.has_value());
   EXPECT_FALSE(installed.error().empty());
   EXPECT_TRUE(no_package_left());
@@ -206,7 +233,7 @@ TEST_F(PackageInstall, RefusesWhatIsNoDebianPackage) {
   for (std::string_view file :
        {std::string_view("#!/bin/sh\necho installed\n"),
         std::string_view("!<arch>\ncontrol.tar.xz  "), std::string_view()}) {
-    auto installed = install_debian_package(configured, as_bytes(file));
+    auto installed = install_debian_package(configured, as_bytes(file), product_reach());
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(), "invalid updater binary format");
   }
@@ -234,9 +261,9 @@ TEST_F(PackageInstall, ChecksDownloadsVerifiesAndInstalls) {
   auto configured = settings();
   configured.endpoint = server.url("/update.json");
   configured.trust_file = authority.ca_certificate;
-  configured.install_command = {testing::write_recording_package_tool(tool_dir), "-i"};
+  configured.install_command = {testing::write_recording_package_tool(tool_dir), "install"};
 
-  auto found = check_for_update(configured, context::SemanticVersion{1, 1, 59, {}, {}});
+  auto found = check_for_update(configured, testing::installed_version());
   ASSERT_TRUE(found.has_value()) << found.error();
   ASSERT_TRUE(found->has_value());
   EXPECT_EQ((*found)->notes, std::nullopt);
@@ -250,10 +277,218 @@ TEST_F(PackageInstall, ChecksDownloadsVerifiesAndInstalls) {
   EXPECT_TRUE(finished);
   auto verified = verify_update(configured, **found, *file);
   ASSERT_TRUE(verified.has_value()) << verified.error();
-  auto installed = install_debian_package(configured, *file);
+  auto installed = install_debian_package(configured, *file, product_reach());
   ASSERT_TRUE(installed.has_value()) << installed.error();
   EXPECT_NE(testing::read_bytes(tool_dir.file("tool-info")).find("Version: 1.2.0"),
             std::string::npos);
+}
+
+// The page's file access as the product's grant admits it: every call is judged by the scope of
+// its operation, as the file-system service judges it, before it is made.
+class PageFileAccess {
+ public:
+  PageFileAccess()
+      : grant_(*context::build_permission_grant()),
+        read_dir_(scope_of("read_dir")),
+        write_file_(scope_of("write_file")),
+        rename_(scope_of("rename")) {}
+
+  std::vector<std::filesystem::path> read_dir(const std::filesystem::path& folder) const {
+    std::vector<std::filesystem::path> entries;
+    if (!context::path_scope_allows(read_dir_, folder)) return entries;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      entries.push_back(entry.path());
+    }
+    return entries;
+  }
+
+  bool write_file(const std::filesystem::path& path, std::string_view bytes) {
+    if (!context::path_scope_allows(write_file_, path)) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return admitted(static_cast<bool>(out));
+  }
+
+  bool rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!context::path_scope_allows(rename_, from) || !context::path_scope_allows(rename_, to)) {
+      return false;
+    }
+    return admitted(::rename(from.c_str(), to.c_str()) == 0);
+  }
+
+  int changes() const { return changes_; }
+
+ private:
+  context::PathScope scope_of(std::string_view operation) const {
+    const std::string key = "plugin:fs|" + std::string(operation);
+    auto entries = context::admit_call(grant_, key, "main", "main", context::CallOrigin::local);
+    if (!entries) throw std::runtime_error(entries.error());
+    auto scope = context::read_path_scope(context::scope_records_for_call(grant_, *entries, "fs"),
+                                          context::path_variables_from_environment());
+    if (!scope) throw std::runtime_error(scope.error());
+    return *scope;
+  }
+  bool admitted(bool done) {
+    if (done) ++changes_;
+    return done;
+  }
+
+  context::PermissionGrant grant_;
+  context::PathScope read_dir_, write_file_, rename_;
+  int changes_ = 0;
+};
+
+// Waits until the page has had its go (`page-done`, or a minute at most), then keeps what it
+// reads of the package it was given.
+std::string write_waiting_package_tool(const TempDir& dir) {
+  const std::string path = dir.file("waiting-package-tool");
+  testing::write_bytes(path,
+                       "#!/bin/sh\n"
+                       "for last; do :; done\n"
+                       ": > '" +
+                           dir.file("tool-started") +
+                           "'\n"
+                           "i=0\n"
+                           "while [ ! -e '" +
+                           dir.file("page-done") +
+                           "' ] && [ $i -lt 1200 ]; do\n"
+                           "  sleep 0.05; i=$((i + 1))\n"
+                           "done\n"
+                           "cat \"$last\" > '" +
+                           dir.file("tool-read") + "'\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// While the administrator's password prompt waits, a page that knows how the updater works goes
+// for the package with every file operation its grant allows; the package tool still reads the
+// bytes that were verified.
+TEST_F(PackageInstall, ThePackageToolReadsTheVerifiedBytesWhateverThePageDoes) {
+  const std::string page_package = testing::build_debian_package(*dir_, "9.9.9");
+  enum class Attack { replace_by_rename, write_over, through_descriptors };
+  const std::pair<const char*, Attack> cases[] = {
+      // What the page did to the package file in the temporary folder.
+      {"every file it finds in the temporary folder and its folders, replaced by rename",
+       Attack::replace_by_rename},
+      {"every file it finds there, written over", Attack::write_over},
+      // The private folder's name that the package tool is handed.
+      {"the package's name below each of this process's descriptors, written over",
+       Attack::through_descriptors},
+  };
+  for (const auto& [name, attack] : cases) {
+    SCOPED_TRACE(name);
+    TempDir tool_dir(outside_);
+    PageFileAccess page;
+    const std::filesystem::path temp = tmp_->path();
+    int own = 0;
+    const auto replace = [&](const std::filesystem::path& file) {
+      if (file.filename().string().starts_with("page-")) return;
+      if (attack == Attack::write_over) {
+        page.write_file(file, page_package);
+        return;
+      }
+      const auto own_file = temp / ("page-" + std::to_string(own++) + ".part");
+      if (page.write_file(own_file, page_package)) page.rename(own_file, file);
+    };
+    const auto one_round = [&] {
+      if (attack == Attack::through_descriptors) {
+        for (int descriptor = 0; descriptor < 256; ++descriptor) {
+          page.write_file("/proc/" + std::to_string(getpid()) + "/fd/" +
+                              std::to_string(descriptor) + "/korvane-update.deb",
+                          page_package);
+        }
+        return;
+      }
+      for (const auto& entry : page.read_dir(temp)) {
+        if (std::filesystem::is_regular_file(entry)) replace(entry);
+        if (std::filesystem::is_directory(entry)) {
+          for (const auto& inner : page.read_dir(entry)) {
+            if (std::filesystem::is_regular_file(inner)) replace(inner);
+          }
+        }
+      }
+    };
+
+    std::atomic<bool> install_over{false};
+    int rounds_while_waiting = 0;
+    std::thread page_thread([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!install_over && std::chrono::steady_clock::now() < deadline &&
+             rounds_while_waiting < 20) {
+        one_round();
+        if (std::filesystem::exists(tool_dir.file("tool-started"))) ++rounds_while_waiting;
+      }
+      testing::write_bytes(tool_dir.file("page-done"), "");
+    });
+    auto configured = settings();
+    configured.install_command = {write_waiting_package_tool(tool_dir)};
+    auto installed = install_debian_package(configured, as_bytes(*package_), product_reach());
+    install_over = true;
+    page_thread.join();
+
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(rounds_while_waiting, 20) << "the page went on while the tool waited";
+    EXPECT_TRUE(testing::read_bytes(tool_dir.file("tool-read")) == *package_)
+        << "the package tool read other bytes than the verified package's; the page made "
+        << page.changes() << " changes";
+    EXPECT_TRUE(no_package_left());
+  }
+}
+
+// The package's place is judged against the grant when the package is written: a place the
+// page could reach is given up for the next, and with none left nothing is handed to the tool.
+TEST_F(PackageInstall, ThePackagePlaceIsOneThePageCannotReach) {
+  const std::string runtime = runtime_->path().string();
+  const std::string cache = cache_->path().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> page_may_also;  // added to the file-system scope of every call
+    bool temp_is_runtime = false;
+    bool no_runtime = false;
+    const TempDir* expected_place;  // null: refused
+  };
+  const Case cases[] = {
+      {"the product's grant", {}, false, false, runtime_.get()},
+      {"hidden entries of the runtime folder",
+       {runtime + "/.*", runtime + "/.*/*"},
+       false,
+       false,
+       cache_.get()},
+      {"the runtime folder itself, which rename may move", {runtime}, false, false, cache_.get()},
+      {"the runtime folder is the temporary folder", {}, true, false, cache_.get()},
+      {"no runtime folder", {}, false, true, cache_.get()},
+      {"both places", {runtime + "/.*", runtime + "/.*/*", cache}, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tool_dir(outside_);
+    testing::ScopedEnvironment environment;
+    if (c.temp_is_runtime) environment.set("TMPDIR", runtime);
+    if (c.no_runtime) environment.unset("XDG_RUNTIME_DIR");
+    auto grant = *context::build_permission_grant();
+    for (const auto& path : c.page_may_also) {
+      grant.scopes_by_service["fs"].allow.push_back({{"path", path}});
+    }
+    auto reach = page_file_reach(grant, context::path_variables_from_environment());
+    ASSERT_TRUE(reach.has_value()) << reach.error();
+
+    auto configured = settings();
+    configured.install_command = {testing::write_recording_package_tool(tool_dir)};
+    auto installed = install_debian_package(configured, as_bytes(*package_), *reach);
+    if (c.expected_place == nullptr) {
+      ASSERT_FALSE(installed.has_value());
+      EXPECT_TRUE(installed.error().starts_with(
+          "no place out of the page's reach for the update package ("))
+          << installed.error();
+      EXPECT_FALSE(std::filesystem::exists(tool_dir.file("tool-arguments"))) << "never ran";
+    } else {
+      ASSERT_TRUE(installed.has_value()) << installed.error();
+      const std::filesystem::path resolved = testing::read_bytes(tool_dir.file("tool-resolved"));
+      EXPECT_EQ(resolved.parent_path().parent_path(), c.expected_place->path()) << resolved;
+    }
+    EXPECT_TRUE(no_package_left());
+  }
 }
 
 }  // namespace

@@ -17,10 +17,13 @@ TEST(UpdaterSettings, TakesTheHttpsEndpointAndTheKeyAsWritten) {
   ASSERT_TRUE(settings.has_value()) << settings.error();
   EXPECT_EQ(settings->endpoint, "https://updates.korvane.test/downloads/update.json");
   EXPECT_EQ(settings->public_key_base64, "a2V5");
-  // As shipped, the service trusts the system's store and installs through pkexec; only a test
-  // build (KORVANE_UPDATER_CA_FILE, KORVANE_UPDATER_PACKAGE_TOOL) changes that.
+  // As shipped, the service trusts the system's store and installs through pkexec with the
+  // package manager, which brings the package's dependencies or refuses it before unpacking and
+  // never removes a package; only a test build (KORVANE_UPDATER_CA_FILE,
+  // KORVANE_UPDATER_PACKAGE_TOOL) changes that.
   EXPECT_TRUE(settings->trust_file.empty());
-  EXPECT_EQ(settings->install_command, (std::vector<std::string>{"pkexec", "dpkg", "-i"}));
+  EXPECT_EQ(settings->install_command,
+            (std::vector<std::string>{"pkexec", "apt-get", "install", "-y", "--no-remove"}));
 
   // The scheme's case does not matter; the address is still requested as configured.
   auto upper = read_updater_settings(

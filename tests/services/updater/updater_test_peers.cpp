@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/context/package_details.h"
+
 extern char** environ;
 
 namespace korvane::updater::testing {
@@ -21,9 +23,65 @@ std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "korvane-updater-XXXXXX").string();
+context::SemanticVersion installed_version() {
+  auto version = context::parse_semantic_version(context::app_version_text());
+  if (!version)
+    throw std::runtime_error("the program's version does not parse: " + version.error());
+  return *version;
+}
+
+std::string installed_version_text() { return std::string(context::app_version_text()); }
+
+std::string later_version_text() {
+  const auto installed = installed_version();
+  return context::to_string({installed.major, installed.minor + 1, 0, {}, {}});
+}
+
+std::string earlier_version_text() {
+  auto earlier = installed_version();
+  earlier.pre_release.clear();
+  earlier.build_metadata.clear();
+  if (earlier.patch > 0) {
+    --earlier.patch;
+  } else if (earlier.minor > 0) {
+    --earlier.minor;
+  } else if (earlier.major > 0) {
+    --earlier.major;
+  } else {
+    throw std::runtime_error("no release comes before 0.0.0");
+  }
+  return context::to_string(earlier);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second) {
+      setenv(it->first.c_str(), it->second->c_str(), 1);
+    } else {
+      unsetenv(it->first.c_str());
+    }
+  }
+}
+
+void ScopedEnvironment::remember(const std::string& name) {
+  const char* old = std::getenv(name.c_str());
+  saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+}
+
+void ScopedEnvironment::set(const std::string& name, const std::string& value) {
+  remember(name);
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnvironment::unset(const std::string& name) {
+  remember(name);
+  unsetenv(name.c_str());
+}
+
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "korvane-updater-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -81,7 +139,7 @@ TestAuthority make_test_authority(const TempDir& dir, const std::string& name) {
 
 UpdateServer::UpdateServer(const std::filesystem::path& root, const TestAuthority& tls,
                            const std::filesystem::path& log)
-    : log_(log) {
+    : tls_(!tls.server_certificate.empty()), log_(log) {
   write_bytes(log_, "");
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -94,12 +152,9 @@ UpdateServer::UpdateServer(const std::filesystem::path& root, const TestAuthorit
                                    KORVANE_UPDATER_TEST_DIR "/update_server.py",
                                    "--root",
                                    root.string(),
-                                   "--cert",
-                                   tls.server_certificate,
-                                   "--key",
-                                   tls.server_key,
                                    "--log",
                                    log_.string()};
+  if (tls_) args.insert(args.end(), {"--cert", tls.server_certificate, "--key", tls.server_key});
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -135,7 +190,7 @@ UpdateServer::~UpdateServer() {
 }
 
 std::string UpdateServer::url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 std::vector<nlohmann::json> UpdateServer::requests() const {
@@ -175,6 +230,9 @@ std::string write_recording_package_tool(const TempDir& dir) {
                   shell_quoted(dir.file("tool-arguments")) +
                   "\n"
                   "for last; do :; done\n"
+                  "readlink -f \"$last\" | tr -d '\\n' > " +
+                  shell_quoted(dir.file("tool-resolved")) +
+                  "\n"
                   "exec dpkg-deb --info \"$last\" > " +
                   shell_quoted(dir.file("tool-info")) + " 2>&1\n");
   chmod(path.c_str(), 0755);

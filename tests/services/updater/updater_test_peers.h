@@ -7,14 +7,20 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "host/context/semantic_version.h"
 
 namespace korvane::updater::testing {
 
 class TempDir {
  public:
+  // In the temporary folder, or in `parent`.
   TempDir();
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -23,6 +29,29 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// The installed version is the program's one version (CMake's project() version, through
+// KORVANE_VERSION); the tests' releases are placed around it.
+context::SemanticVersion installed_version();
+std::string installed_version_text();
+// The next minor release (1.1.59 gives 1.2.0) and a release before the installed one.
+std::string later_version_text();
+std::string earlier_version_text();
+
+// Sets or unsets environment variables for one scope and restores them afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  void set(const std::string& name, const std::string& value);
+  void unset(const std::string& name);
+
+ private:
+  void remember(const std::string& name);
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 std::string read_bytes(const std::filesystem::path& path);
@@ -39,7 +68,8 @@ struct TestAuthority {
 };
 TestAuthority make_test_authority(const TempDir& dir, const std::string& name);
 
-// update_server.py serving the files of `root` over HTTPS; stopped and reaped on destruction.
+// update_server.py serving the files of `root` over HTTPS, or over plain HTTP when `tls` is
+// empty (TestAuthority{}); stopped and reaped on destruction.
 class UpdateServer {
  public:
   UpdateServer(const std::filesystem::path& root, const TestAuthority& tls,
@@ -55,14 +85,16 @@ class UpdateServer {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+  bool tls_ = true;
   std::filesystem::path log_;
 };
 
 // A small real package (control file and one documentation file) built by `dpkg-deb --build`.
 std::string build_debian_package(const TempDir& dir, const std::string& version);
 
-// A package tool stand-in: records its arguments (one a line) in `<dir>/tool-arguments`, runs
-// `dpkg-deb --info` on its last argument into `<dir>/tool-info`, and ends with that status.
+// A package tool stand-in: records its arguments (one a line) in `<dir>/tool-arguments` and the
+// file its last argument resolves to in `<dir>/tool-resolved`, runs `dpkg-deb --info` on that
+// argument into `<dir>/tool-info`, and ends with that status.
 std::string write_recording_package_tool(const TempDir& dir);
 // A package tool stand-in that ends with `status` and does nothing else.
 std::string write_failing_package_tool(const TempDir& dir, int status);
