@@ -2,8 +2,8 @@
 # Builds the product executable with test build settings and packs it as a Debian package: every
 # address points at the loopback peer of the end-to-end test, the host and the updater service
 # trust the test CA, the updater key is a test key, the updater service installs with plain
-# `dpkg -i` (no polkit agent runs here), and the web view writes the page's console to standard
-# output. The test CA and the key pair are run.sh's, in <build root>/keys.
+# `apt-get install` (no polkit agent runs here; the test runs as root), and the web view writes the
+# page's console to standard output. The test CA and the key pair are run.sh's, in <build root>/keys.
 #
 # Usage: build_test_program.sh <source root> <build root> <port> <version> <package dir>
 # Builds in <build root>/<version> and leaves korvane_<version>_amd64.deb in <package dir>.
@@ -48,7 +48,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launc
   -DKORVANE_UPDATER_PUBKEY="$pubkey" \
   -DKORVANE_EXTRA_TRUST_ANCHORS="$keys/ca.pem" \
   -DKORVANE_UPDATER_CA_FILE="$keys/ca.pem" \
-  -DKORVANE_UPDATER_PACKAGE_TOOL="dpkg;-i" \
+  -DKORVANE_UPDATER_PACKAGE_TOOL="apt-get;install;-y;--no-remove" \
   -DKORVANE_CONSOLE_TO_STDOUT=ON \
   -DKORVANE_FRONTEND_DIR="" >/dev/null
 cmake --build "$build" --target korvane -j "${KORVANE_E2E_JOBS:-$(nproc)}"

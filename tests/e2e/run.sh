@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # End-to-end test of the desktop client's self-update with real Debian packages: the product
-# executable, built with test settings and packed by CPack as 1.1.59 and as 1.2.0, is installed
-# with dpkg and runs under an X server of its own against a loopback HTTPS peer.
-#   - A 1.2.0 package signed with the updater key: the installed 1.1.59 finds it through the
+# executable, built with test settings and packed by CPack as the project's version (project() in
+# CMakeLists.txt) and as the next minor version, is installed with dpkg and runs under an X server
+# of its own against a loopback HTTPS peer.
+#   - A new package signed with the updater key: the installed program finds it through the
 #     updater service, downloads, verifies and installs it, and restarts; the relaunched program
-#     is 1.2.0 (dpkg says so, and its page reports 1.2.0 to the peer) and finds nothing newer.
-#   - A 1.2.0 package signed with another key: nothing is installed and the dialog offers Retry.
+#     is the new version (dpkg says so, and its page reports it to the peer) and finds nothing
+#     newer.
+#   - A new package signed with another key: nothing is installed and the dialog offers Retry.
 #   - A package tool that cannot be started: nothing is installed, the console names the reason
 #     and the dialog offers Retry.
+#   - A new package, signed with the updater key, that depends on a package that exists nowhere:
+#     the package manager refuses it before unpacking anything, the dialog offers Retry, and the
+#     installed version stays installed, unchanged, and starts again.
 # The package is removed at the end, on every way out of the test. The test installs into the
 # system and so must run as root; two runs at once take turns for the system's package (and, in
 # one build root, for the build), so both pass.
@@ -26,8 +31,10 @@ display_helper="$root/tests/support/with-display"
 deadline_seconds=180
 # The system's interpreter starts faster than a version manager's shim, which counts here.
 python="$(command -v /usr/bin/python3 || command -v python3)"
-old_version="1.1.59"
-new_version="1.2.0"
+# The installed version is the project's one version; the update is the next minor release.
+old_version="$(sed -n 's/^project(korvane VERSION \([0-9]*\.[0-9]*\.[0-9]*\)[ )].*/\1/p' "$root/CMakeLists.txt")"
+IFS=. read -r old_major old_minor _ <<<"$old_version"
+new_version="$old_major.$((old_minor + 1)).0"
 program_path=/usr/bin/korvane
 system_lock=/run/lock/korvane-e2e.lock
 
@@ -118,6 +125,7 @@ wait_for() {
 }
 
 [ "$(id -u)" -eq 0 ] || abort "the test runs as root (it installs a Debian package)"
+[ -n "$old_version" ] || abort "the project's version is read from project() in CMakeLists.txt"
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-e2e.XXXXXX")"
 chmod 755 "$work"
 
@@ -209,7 +217,7 @@ old_package="$packages/korvane_${old_version}_amd64.deb"
 new_package="$packages/korvane_${new_version}_amd64.deb"
 check "CPack made korvane_${old_version}_amd64.deb and korvane_${new_version}_amd64.deb" \
   test -s "$old_package" -a -s "$new_package"
-check "the 1.2.0 package is a Debian package of version 1.2.0" \
+check "the $new_version package is a Debian package of version $new_version" \
   test "$(dpkg-deb -f "$new_package" Version 2>/dev/null)" = "$new_version"
 
 # A second key pair, unknown to the program, for the refused package.
@@ -231,11 +239,12 @@ install_package() {
   dpkg -i "$1" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; return 1; }
 }
 
-# serve_release <secret key>: the peer's manifest and the signed 1.2.0 package. The entry is the
-# updater service's own platform key, which the page does not read.
+# serve_release <secret key> [package]: the peer's manifest and the signed package of the new
+# version (by default the one CPack made). The entry is the updater service's own platform key,
+# which the page does not read.
 package_name="korvane_${new_version}_amd64.deb"
 serve_release() {
-  cp "$new_package" "$peer_root/$package_name.part" && mv "$peer_root/$package_name.part" "$peer_root/$package_name"
+  cp "${2:-$new_package}" "$peer_root/$package_name.part" && mv "$peer_root/$package_name.part" "$peer_root/$package_name"
   minisign -S -s "$1" -m "$peer_root/$package_name" -x "$work/package.minisig" \
     -t "korvane $new_version" >/dev/null || return 1
   "$python" - "$peer_root/update.json" "$new_version" "$origin/downloads/$package_name" \
@@ -368,8 +377,8 @@ runs_installed_file() {
   done
 }
 
-# ---- scenario 1: a signed release is installed and the program starts anew as 1.2.0 ------------
-say "scenario: a 1.2.0 package signed with the updater key"
+# ---- scenario 1: a signed release is installed and the program starts anew as the new version --
+say "scenario: a $new_version package signed with the updater key"
 one="$work/signed"
 mkdir -p "$one"
 install_package "$old_package" || abort "dpkg -i korvane_${old_version}_amd64.deb"
@@ -403,7 +412,7 @@ check "the relaunched page read the manifest with the cache-buster and no-cache 
 check "the relaunched program did not download the package again" test "$(downloads)" -eq 1
 check "no install failed" test "$(install_failures "$one")" -eq 0
 # The relaunched page has asked its last source (the server's version endpoint, which reports
-# 1.2.0) and found nothing; what it shows once settled has no update dialog.
+# the new version) and found nothing; what it shows once settled has no update dialog.
 check "the relaunched window settles" wait_for 30 window_settled "$one"
 check "the relaunched program shows no update dialog" no_dialog_on_screen "$one"
 [ "$failed" -eq 0 ] || show_logs "$one"
@@ -445,7 +454,7 @@ refused_scenario() {
 failed_before=0
 show_logs_if_failed() { [ "$failed" -eq "$failed_before" ] || show_logs "$1"; }
 
-say "scenario: a 1.2.0 package signed with a key the program does not know"
+say "scenario: a $new_version package signed with a key the program does not know"
 failed_before=$failed
 serve_release "$work/other.key" || abort "a release signed with another key"
 refused_scenario "$work/foreign" "signature verification failed"
@@ -459,6 +468,46 @@ serve_release "$keys/updater.key" || abort "a release signed with the updater ke
 mkdir -p "$work/empty-path"
 refused_scenario "$work/no-tool" "could not start the package tool: No such file or directory" \
   PATH="$work/empty-path"
+
+# ---- scenario 4: the new package needs a package that is not installed --------------------------
+# The same package, with one more dependency that no archive holds, signed with the updater key.
+# The package manager must refuse it before it unpacks anything: the old version stays installed,
+# configured and unchanged, and it still starts.
+say "scenario: a $new_version package that depends on a package that is not installed"
+failed_before=$failed
+missing_dependency="korvane-e2e-absent-library"
+unmet_package="$work/unmet/korvane_${new_version}_amd64.deb"
+with_missing_dependency() {
+  rm -rf "$work/unmet" && mkdir -p "$work/unmet" && dpkg-deb -R "$new_package" "$work/unmet/root" ||
+    return 1
+  local control="$work/unmet/root/DEBIAN/control"
+  if grep -q '^Depends:' "$control"; then
+    sed -i "s/^Depends: .*/&, $missing_dependency (>= 1.0)/" "$control"
+  else
+    printf 'Depends: %s (>= 1.0)\n' "$missing_dependency" >>"$control"
+  fi
+  dpkg-deb --root-owner-group --build "$work/unmet/root" "$unmet_package" >/dev/null
+}
+with_missing_dependency || abort "the $new_version package with a dependency on $missing_dependency"
+check "the package depends on $missing_dependency, which is not installed" \
+  sh -c "dpkg-deb -f '$unmet_package' Depends | grep -qF '$missing_dependency' && ! dpkg-query -W '$missing_dependency' >/dev/null 2>&1"
+serve_release "$keys/updater.key" "$unmet_package" || abort "a release that needs $missing_dependency"
+refused_scenario "$work/unmet-run" "the package tool failed with exit status 100"
+check "dpkg knows no package half installed or unpacked (dpkg --audit says nothing)" \
+  test -z "$(dpkg --audit 2>&1)"
+same_program_file() { dpkg-deb --fsys-tarfile "$old_package" | tar -xO ./usr/bin/korvane | cmp -s - "$program_path"; }
+check "$program_path is still the program of the korvane $old_version package" same_program_file
+check "$missing_dependency did not come from anywhere" \
+  sh -c "! dpkg-query -W '$missing_dependency' >/dev/null 2>&1"
+# The installed program starts again: its window shows and its page reports the old version.
+begin_log
+start_app "$work/unmet-again"
+check "korvane $old_version starts again: it shows its window" \
+  wait_for "$deadline_seconds" window_shown "$work/unmet-again"
+check "korvane $old_version starts again: its page reports $old_version" \
+  wait_for "$deadline_seconds" log reported-version "$old_version"
+show_logs_if_failed "$work/unmet-again"
+stop_app
 
 # ---- the system as it was ------------------------------------------------------------------------
 remove_package

@@ -16,7 +16,8 @@ connection (its /proc comm), or null when it could not be told.
 Routes:
   GET  /downloads/update.json[?query]  the file update.json of the root
   GET  /downloads/<name>               the file <name> of the root
-  POST /api/version (and its OPTIONS)  {"currentVersion": the file current-version of the root}
+  POST /api/version (and its OPTIONS)  {"currentVersion": the file current-version of the root},
+                                       404 while there is no such file
   POST /api/<anything else>            404
   GET  /ws                             the session socket: accepted, then closed with 4002
                                        (no session), which shows the sign-in form
@@ -172,10 +173,11 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(min(length, 1 << 20)) if length else b""
         self.record(body.decode(errors="replace"))
-        if self.path != "/api/version":
+        current = self.root_file("current-version")
+        if self.path != "/api/version" or current is None:
             self.reply(404, b"not found", "text/plain", self.cors())
             return
-        current = (self.root_file("current-version") or b"1.1.59").decode().strip()
+        current = current.decode().strip()
         self.reply(200, json.dumps({"currentVersion": current}).encode(), "application/json",
                    self.cors())
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/services/updater/updater.h"
+#include "tests/services/updater/updater_test_peers.h"
 
 namespace korvane::updater {
 namespace {
@@ -172,7 +173,8 @@ TEST(InvalidManifest, IsRefusedWithItsFault) {
                   manifest_with({{"linux-aarch64", entry()}, {"darwin-x86_64", entry()}}),
                   "\"linux-x86_64-deb\", \"linux-x86_64\""},
       InvalidCase{"NoEntryEvenForTheInstalledVersion",
-                  manifest_with({{"darwin-x86_64", entry()}}, "1.1.59"), "\"linux-x86_64\""},
+                  manifest_with({{"darwin-x86_64", entry()}}, testing::installed_version_text()),
+                  "\"linux-x86_64\""},
       InvalidCase{"EmptyPlatforms", manifest_with(json::object()), "\"linux-x86_64\""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,16 +243,20 @@ TEST(ManifestVersion, ReadsStrictSemanticVersionsAfterLeadingV) {
 }
 
 struct OrderCase {
-  const char* lower;
-  const char* higher;
+  std::string lower;
+  std::string higher;
 };
 
 TEST(ReleaseOrder, OrdersByPrecedenceThenBuildMetadata) {
+  const std::string installed = testing::installed_version_text();
+  const std::string later = testing::later_version_text();
   const OrderCase cases[] = {
-      // Against the installed 1.1.59.
-      OrderCase{"1.1.59", "1.2.0"}, OrderCase{"1.1.59", "v1.2.0"}, OrderCase{"1.1.59", "1.1.59+2"},
-      OrderCase{"1.1.59", "1.2.0-beta"}, OrderCase{"1.1.9", "1.1.59"},
-      OrderCase{"1.1.59", "1.10.0"}, OrderCase{"0.99.99", "1.0.0"},
+      // Against the installed version.
+      OrderCase{installed, later}, OrderCase{installed, "v" + later},
+      OrderCase{installed, installed + "+2"}, OrderCase{installed, later + "-beta"},
+      OrderCase{testing::earlier_version_text(), installed},
+      // Numbers by value, not as text.
+      OrderCase{"1.1.9", "1.1.10"}, OrderCase{"1.9.0", "1.10.0"}, OrderCase{"0.99.99", "1.0.0"},
       // Pre-releases are older than their release, and ordered among themselves.
       OrderCase{"1.2.0-beta", "1.2.0"}, OrderCase{"1.2.0-beta.1", "1.2.0"},
       OrderCase{"1.0.0-alpha", "1.0.0-alpha.1"}, OrderCase{"1.0.0-alpha.1", "1.0.0-alpha.beta"},
@@ -264,7 +270,7 @@ TEST(ReleaseOrder, OrdersByPrecedenceThenBuildMetadata) {
       OrderCase{"1.0.0+007", "1.0.0+7"}, OrderCase{"1.0.0+1", "1.0.0+a"},
       OrderCase{"1.0.0+a", "1.0.0+b"}, OrderCase{"1.0.0+1", "1.0.0+1.1"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.lower) + " < " + c.higher);
+    SCOPED_TRACE(c.lower + " < " + c.higher);
     auto lower = parse_manifest_version(c.lower);
     auto higher = parse_manifest_version(c.higher);
     ASSERT_TRUE(lower && higher);
@@ -275,8 +281,8 @@ TEST(ReleaseOrder, OrdersByPrecedenceThenBuildMetadata) {
 }
 
 TEST(ReleaseOrder, SameVersionIsNotNewer) {
-  auto a = parse_manifest_version("v1.1.59");
-  auto b = parse_manifest_version("1.1.59");
+  auto a = parse_manifest_version("v" + testing::installed_version_text());
+  auto b = parse_manifest_version(testing::installed_version_text());
   ASSERT_TRUE(a && b);
   EXPECT_EQ(compare_release_versions(*a, *b), 0);
 }

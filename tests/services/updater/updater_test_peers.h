@@ -7,12 +7,11 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host/context/semantic_version.h"
+#include "tests/net/loopback_peers.h"
 
 namespace korvane::updater::testing {
 
@@ -40,19 +39,7 @@ std::string later_version_text();
 std::string earlier_version_text();
 
 // Sets or unsets environment variables for one scope and restores them afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment() = default;
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  void set(const std::string& name, const std::string& value);
-  void unset(const std::string& name);
-
- private:
-  void remember(const std::string& name);
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using net::testing::ScopedEnvironment;
 
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view contents);
