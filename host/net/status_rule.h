@@ -9,9 +9,8 @@
 
 namespace korvane::net {
 
-// The standard reason phrase of a status, or nothing for codes without one (every code below
-// 200, and those of 207 and above that have none). The status line's own reason text is never
-// used.
+// The standard reason phrase of a status from 200 to 206 and of the codes of 300 and above that
+// have one; nothing for any other code. The status line's own reason text is never used.
 std::optional<std::string_view> reason_phrase(int status);
 
 // The code, a blank and its reason phrase or "<unknown status code>", e.g. "404 Not Found".

@@ -16,6 +16,8 @@ Usage: request_log.py <log> <question> [arguments]
   reported-version <version>             true when a page of that version opened the session
                                          socket (/ws?v=<version>) and asked the server's version
                                          endpoint with x-app-version <version>
+  opened-session <version>               true when a page of that version opened the session
+                                         socket (/ws?v=<version>)
 The answer to a true/false question is the exit status.
 """
 import json
@@ -80,9 +82,11 @@ def main():
             and header(e, "accept") == "application/octet-stream"
             and header(e, "user-agent") == agent for e in downloads) else 1
 
-    if question == "reported-version":
+    if question in ("reported-version", "opened-session"):
         (version,) = arguments
         socket = any(e["method"] == "GET" and e["path"] == f"/ws?v={version}" for e in seen)
+        if question == "opened-session":
+            return 0 if socket else 1
         probe = any(e["method"] == "POST" and e["path"] == "/api/version"
                     and header(e, "x-app-version") == version for e in seen)
         return 0 if socket and probe else 1

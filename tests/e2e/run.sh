@@ -489,23 +489,33 @@ with_missing_dependency() {
   dpkg-deb --root-owner-group --build "$work/unmet/root" "$unmet_package" >/dev/null
 }
 with_missing_dependency || abort "the $new_version package with a dependency on $missing_dependency"
-check "the package depends on $missing_dependency, which is not installed" \
-  sh -c "dpkg-deb -f '$unmet_package' Depends | grep -qF '$missing_dependency' && ! dpkg-query -W '$missing_dependency' >/dev/null 2>&1"
+# dpkg may keep a record of a package it has only heard of: what counts is whether it is installed.
+dependency_absent() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$missing_dependency" 2>/dev/null)" != installed ]
+}
+needs_absent_dependency() {
+  dpkg-deb -f "$unmet_package" Depends | grep -qF "$missing_dependency" && dependency_absent
+}
+check "the package depends on $missing_dependency, which is not installed" needs_absent_dependency
 serve_release "$keys/updater.key" "$unmet_package" || abort "a release that needs $missing_dependency"
 refused_scenario "$work/unmet-run" "the package tool failed with exit status 100"
 check "dpkg knows no package half installed or unpacked (dpkg --audit says nothing)" \
   test -z "$(dpkg --audit 2>&1)"
-same_program_file() { dpkg-deb --fsys-tarfile "$old_package" | tar -xO ./usr/bin/korvane | cmp -s - "$program_path"; }
+same_program_file() {
+  dpkg-deb --fsys-tarfile "$old_package" 2>/dev/null | tar -xO ./usr/bin/korvane | cmp -s - "$program_path"
+}
 check "$program_path is still the program of the korvane $old_version package" same_program_file
-check "$missing_dependency did not come from anywhere" \
-  sh -c "! dpkg-query -W '$missing_dependency' >/dev/null 2>&1"
-# The installed program starts again: its window shows and its page reports the old version.
+check "$missing_dependency did not come from anywhere" dependency_absent
+# The installed program starts again: its window shows, its updater service is the old version's
+# and its page opens the session as the old version (it offers the update again meanwhile).
 begin_log
 start_app "$work/unmet-again"
 check "korvane $old_version starts again: it shows its window" \
   wait_for "$deadline_seconds" window_shown "$work/unmet-again"
-check "korvane $old_version starts again: its page reports $old_version" \
-  wait_for "$deadline_seconds" log reported-version "$old_version"
+check "korvane $old_version starts again: its updater service asks for the manifest" \
+  wait_for "$deadline_seconds" log updater-manifest korvane "korvane-updater/$old_version"
+check "korvane $old_version starts again: its page opens the session as $old_version" \
+  wait_for "$deadline_seconds" log opened-session "$old_version"
 show_logs_if_failed "$work/unmet-again"
 stop_app
 
