@@ -37,7 +37,10 @@ std::expected<CheckedPath, std::string> check_scope(const context::PathScope& sc
   if (!judged || !context::path_scope_admits(scope, *judged)) {
     return std::unexpected("forbidden path: " + path);
   }
-  const bool directory_only = path.ends_with('/') && path.find_first_not_of('/') != path.npos;
+  // A trailing "/", "/." or "/.." names a directory, as the system reads the path.
+  const bool directory_only =
+      (path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..")) &&
+      path.find_first_not_of('/') != path.npos;
   return CheckedPath{.named = path, .judged = judged->string(), .directory_only = directory_only};
 }
 

@@ -26,7 +26,8 @@ struct CheckedPath {
   // Absolute, without "." or "..", and without a link among the folders that existed when it was
   // judged; when the operation follows a final link, the last name was no link either.
   std::string judged;
-  // Named with a trailing "/": only a directory will do, as for the system's own calls.
+  // Named with a trailing "/" (or a last "." or ".."): only a directory will do, as for the
+  // system's own calls.
   bool directory_only = false;
 };
 

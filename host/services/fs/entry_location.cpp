@@ -61,7 +61,7 @@ std::expected<Descriptor, int> open_located(const CheckedPath& path, int flags, 
   // A trailing "/" would make the system follow a link despite O_NOFOLLOW: the bare name is used.
   auto opened = open_at(location->folder.get(), location->name.c_str(),
                         flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, mode);
-  if (!opened || (flags & O_NONBLOCK) != 0) return opened;
+  if (!opened) return opened;
   const int status = ::fcntl(opened->get(), F_GETFL);
   if (status < 0 || ::fcntl(opened->get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
     return std::unexpected(errno);

@@ -9,8 +9,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "tests/services/fs/service_test_support.h"
 
@@ -369,7 +371,6 @@ TEST_F(FsServiceTest, DotDotInFoldersThatExistAndLinksOnTheWay) {
   EXPECT_FALSE(stdfs::exists(scratch.home() / ".hidden/planted.txt"));
 }
 
-
 // Links at the end of a path, each row on a fresh tree: an autostart entry in a hidden folder
 // that links into the temporary directory, and links in the temporary directory that lead into
 // hidden places. Removing, renaming and making a directory act on the entry itself and are
@@ -438,7 +439,7 @@ TEST_F(FsLinkTest, AnOperationIsJudgedOnTheEntryItActsOn) {
   struct Case {
     const char* operation;
     json args;
-    const char* refused;  // the path of the "forbidden path: " answer; null: the scope admits it
+    const char* refused = nullptr;                    // the path of the "forbidden path: " answer
     const char* failure = nullptr;                    // admitted, but the call fails with this text
     std::map<std::string, std::string> changes = {};  // entry -> its new state; "" when gone
   };
@@ -471,49 +472,39 @@ TEST_F(FsLinkTest, AnOperationIsJudgedOnTheEntryItActsOn) {
        {{"fromPath", "$T/payload.desktop"}, {"toPath", "$T/to-secret"}},
        "$T/to-secret"},
       {"exists", {{"path", "$T/to-secret"}}, "$T/to-secret"},
-      {"rename",
-       {{"oldPath", "$T/to-secret"}, {"newPath", "$T/moved-link"}},
-       nullptr,
-       nullptr,
-       {{"$T/to-secret", ""}, {"$T/moved-link", "-> ~/.secret"}}},
-      {"rename",
-       {{"oldPath", "$T/payload.desktop"}, {"newPath", "$T/to-secret"}},
-       nullptr,
-       nullptr,
-       {{"$T/payload.desktop", ""}, {"$T/to-secret", "= payload"}}},
-      {"remove", {{"path", "$T/to-secret"}}, nullptr, nullptr, {{"$T/to-secret", ""}}},
-      {"remove",
-       {{"path", "$T/autostart-link"}, {"options", {{"recursive", true}}}},
-       nullptr,
-       nullptr,
-       {{"$T/autostart-link", ""}}},
-      {"remove",
-       {{"path", "$T/tree"}, {"options", {{"recursive", true}}}},
-       nullptr,
-       nullptr,
-       {{"$T/tree", ""}, {"$T/tree/inside-link", ""}}},
+      {.operation = "rename",
+       .args = {{"oldPath", "$T/to-secret"}, {"newPath", "$T/moved-link"}},
+       .changes = {{"$T/to-secret", ""}, {"$T/moved-link", "-> ~/.secret"}}},
+      {.operation = "rename",
+       .args = {{"oldPath", "$T/payload.desktop"}, {"newPath", "$T/to-secret"}},
+       .changes = {{"$T/payload.desktop", ""}, {"$T/to-secret", "= payload"}}},
+      {.operation = "remove",
+       .args = {{"path", "$T/to-secret"}},
+       .changes = {{"$T/to-secret", ""}}},
+      {.operation = "remove",
+       .args = {{"path", "$T/autostart-link"}, {"options", {{"recursive", true}}}},
+       .changes = {{"$T/autostart-link", ""}}},
+      {.operation = "remove",
+       .args = {{"path", "$T/tree"}, {"options", {{"recursive", true}}}},
+       .changes = {{"$T/tree", ""}, {"$T/tree/inside-link", ""}}},
       // An exclusive create makes a new entry and never writes through the link.
-      {"write_file",
-       {{"path", "$T/to-secret"}, {"data", "x"}, {"options", {{"createNew", true}}}},
-       nullptr,
-       "File exists"},
-      {"open",
-       {{"path", "$T/to-secret"}, {"options", {{"write", true}, {"createNew", true}}}},
-       nullptr,
-       "File exists"},
+      {.operation = "write_file",
+       .args = {{"path", "$T/to-secret"}, {"data", "x"}, {"options", {{"createNew", true}}}},
+       .failure = "File exists"},
+      {.operation = "open",
+       .args = {{"path", "$T/to-secret"}, {"options", {{"write", true}, {"createNew", true}}}},
+       .failure = "File exists"},
       // Links that lead where the scope reaches still lead there.
-      {"read_file", {{"path", "$T/docs-link/report.txt"}}, nullptr},
-      {"write_file",
-       {{"path", "$T/docs-link/new.txt"}, {"data", "n"}},
-       nullptr,
-       nullptr,
-       {{"~/Documents/new.txt", "= n"}}},
-      {"copy_file",
-       {{"fromPath", "$T/payload.desktop"}, {"toPath", "$T/to-target"}},
-       nullptr,
-       nullptr,
-       {{"$T/target.txt", "= payload"}}},
-      {"truncate", {{"path", "$T/to-target"}}, nullptr, nullptr, {{"$T/target.txt", "= "}}},
+      {.operation = "read_file", .args = {{"path", "$T/docs-link/report.txt"}}},
+      {.operation = "write_file",
+       .args = {{"path", "$T/docs-link/new.txt"}, {"data", "n"}},
+       .changes = {{"~/Documents/new.txt", "= n"}}},
+      {.operation = "copy_file",
+       .args = {{"fromPath", "$T/payload.desktop"}, {"toPath", "$T/to-target"}},
+       .changes = {{"$T/target.txt", "= payload"}}},
+      {.operation = "truncate",
+       .args = {{"path", "$T/to-target"}},
+       .changes = {{"$T/target.txt", "= "}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.operation) + " " + c.args.dump());
@@ -609,6 +600,41 @@ TEST_F(FsServiceTest, WholeFileReadsTakeRegularFilesOnly) {
   ASSERT_TRUE(whole.has_value()) << whole.error();
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(*whole).size(), std::size_t{16} << 20);
   ::close(listener);
+}
+
+// Renaming a link is the page's right now: it may swap a link to a hidden folder in for a folder
+// of its own while it writes into that folder. Each write lands in the folder it was judged in or
+// fails; none goes through the link.
+TEST_F(FsServiceTest, AFolderSwappedForALinkAfterTheCheckIsNeverFollowed) {
+  const stdfs::path autostart = scratch.home() / ".config/autostart";
+  stdfs::create_directories(autostart);
+  const std::string folder = (scratch.temp() / "folder").string();
+  const std::string parked = (scratch.temp() / "parked").string();
+  const std::string link = (scratch.temp() / "link").string();
+  stdfs::create_directory(folder);
+  stdfs::create_directory_symlink(autostart, link);
+
+  std::atomic<bool> writing{true};
+  std::thread page([&] {
+    const auto rename = [&](const std::string& from, const std::string& to) {
+      return run("rename", {{"oldPath", from}, {"newPath", to}}).has_value();
+    };
+    while (writing) {
+      ASSERT_TRUE(rename(folder, parked));
+      ASSERT_TRUE(rename(link, folder));
+      ASSERT_TRUE(rename(folder, link));
+      ASSERT_TRUE(rename(parked, folder));
+    }
+  });
+  const std::string target = folder + "/evil.desktop";
+  for (int i = 0; i < 1000; ++i) {
+    run("write_file", {{"path", target}, {"data", "x"}});
+    auto rid = run("open", {{"path", target}, {"options", {{"write", true}, {"create", true}}}});
+    if (rid) application.app().resources().close(std::get<json>(*rid).get<framework::ResourceId>());
+  }
+  writing = false;
+  page.join();
+  EXPECT_TRUE(stdfs::is_empty(autostart));
 }
 
 }  // namespace
