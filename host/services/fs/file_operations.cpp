@@ -37,12 +37,9 @@ int write_all(int descriptor, std::span<const std::uint8_t> data) {
   return 0;
 }
 
-// Reads to the end; 0 on success, else the error number.
-int read_all(int descriptor, Bytes& into) {
-  struct stat info {};
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    into.reserve(static_cast<std::size_t>(info.st_size));
-  }
+// Reads to the end, `reported_size` bytes or more or fewer; 0 on success, else the error number.
+int read_all(int descriptor, off_t reported_size, Bytes& into) {
+  if (reported_size > 0) into.reserve(static_cast<std::size_t>(reported_size));
   std::uint8_t chunk[64 * 1024];
   for (;;) {
     const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
@@ -67,11 +64,12 @@ std::string_view kind_of_file(mode_t mode) {
 
 // Reading to the end is for regular files: a device, a FIFO or a socket may never end, and the
 // whole content is held in memory. The files of /proc are regular, whatever size they report.
-std::expected<void, std::string> require_regular_file(int descriptor, std::string_view what,
-                                                      const std::string& path) {
+// Answers the file's status.
+std::expected<struct stat, std::string> regular_file_status(int descriptor, std::string_view what,
+                                                            const std::string& path) {
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return std::unexpected(failure(what, path, errno));
-  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISREG(info.st_mode)) return info;
   if (S_ISDIR(info.st_mode)) return std::unexpected(failure(what, path, EISDIR));
   return std::unexpected(std::string(what) + " " + path + ": not a regular file but " +
                          std::string(kind_of_file(info.st_mode)));
@@ -125,6 +123,7 @@ int remove_entry(int folder, const std::string& name, const std::string& name_as
   }
   return ::unlinkat(folder, name_as_named.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
+
 }  // namespace
 
 OpenFile::~OpenFile() { ::close(descriptor_); }
@@ -181,11 +180,10 @@ std::expected<std::optional<std::string>, std::string> LineReader::next() {
 std::expected<Bytes, std::string> read_whole_file(const CheckedPath& path) {
   auto file = open_located(path, O_RDONLY);
   if (!file) return std::unexpected(failure("cannot open", path.named, file.error()));
-  if (auto regular = require_regular_file(file->get(), "cannot read", path.named); !regular) {
-    return std::unexpected(regular.error());
-  }
+  const auto status = regular_file_status(file->get(), "cannot read", path.named);
+  if (!status) return std::unexpected(status.error());
   Bytes content;
-  if (const int error = read_all(file->get(), content); error != 0) {
+  if (const int error = read_all(file->get(), status->st_size, content); error != 0) {
     return std::unexpected(failure("cannot read", path.named, error));
   }
   return content;
@@ -218,8 +216,8 @@ std::expected<std::unique_ptr<OpenFile>, std::string> open_file(const CheckedPat
 std::expected<std::unique_ptr<LineReader>, std::string> open_line_reader(const CheckedPath& path) {
   auto file = open_located(path, O_RDONLY);
   if (!file) return std::unexpected(failure("cannot open", path.named, file.error()));
-  if (auto regular = require_regular_file(file->get(), "cannot read", path.named); !regular) {
-    return std::unexpected(regular.error());
+  if (auto status = regular_file_status(file->get(), "cannot read", path.named); !status) {
+    return std::unexpected(status.error());
   }
   return std::make_unique<LineReader>(file->release());
 }
@@ -235,8 +233,9 @@ std::expected<void, std::string> truncate_file(const CheckedPath& path, std::uin
   if (::fstat(file->get(), &info) != 0) {
     return std::unexpected(failure("cannot truncate", path.named, errno));
   }
-  if (!S_ISREG(info.st_mode))
+  if (!S_ISREG(info.st_mode)) {
     return std::unexpected(failure("cannot truncate", path.named, EINVAL));
+  }
   if (::ftruncate(file->get(), static_cast<off_t>(length)) != 0) {
     return std::unexpected(failure("cannot truncate", path.named, errno));
   }
@@ -304,8 +303,9 @@ std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const Che
   auto opened = open_located(path, O_RDONLY | O_DIRECTORY);
   if (!opened) return std::unexpected(failure("cannot read directory", path.named, opened.error()));
   DIR* directory = ::fdopendir(opened->get());
-  if (directory == nullptr)
+  if (directory == nullptr) {
     return std::unexpected(failure("cannot read directory", path.named, errno));
+  }
   opened->release();
   std::vector<DirectoryEntry> entries;
   for (;;) {
@@ -360,13 +360,9 @@ std::expected<void, std::string> rename_path(const CheckedPath& from, const Chec
 std::expected<void, std::string> copy_file(const CheckedPath& from, const CheckedPath& to) {
   auto source = open_located(from, O_RDONLY);
   if (!source) return std::unexpected(failure("cannot open", from.named, source.error()));
-  struct stat source_info {};
-  if (::fstat(source->get(), &source_info) != 0) {
-    return std::unexpected(failure("cannot read", from.named, errno));
-  }
-  if (auto regular = require_regular_file(source->get(), "cannot copy", from.named); !regular) {
-    return std::unexpected(regular.error());
-  }
+  const auto source_status = regular_file_status(source->get(), "cannot copy", from.named);
+  if (!source_status) return std::unexpected(source_status.error());
+  const struct stat& source_info = *source_status;
   // The target is emptied only once it is known not to be the source itself.
   auto target = open_located(to, O_WRONLY | O_CREAT, source_info.st_mode & 07777);
   if (!target) return std::unexpected(failure("cannot open", to.named, target.error()));
