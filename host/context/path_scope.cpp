@@ -80,25 +80,16 @@ bool component_matches(const PathPattern::Component& pattern, std::string_view n
   return component_glob_matches(pattern.text, name);
 }
 
-// The path as it is tested, or nothing when no pattern may match it. A symbolic link is replaced
-// by its target (one level); the leading part that exists is made canonical, and the part that
-// does not exist yet keeps its own names. A ".." in that part would cancel a folder that is not
-// there: the check would judge a path that a recursive mkdir, creating every folder on the way,
-// never stays on. Such a path matches nothing, and so does an existing part that cannot be made
-// canonical (a dangling link on the way, which a write would follow to wherever it leads).
-std::optional<std::filesystem::path> resolve_for_scope(const std::filesystem::path& path) {
+// The path with the leading part that exists made canonical and the part that does not exist yet
+// kept by its own names. A ".." in that part would cancel a folder that is not there: the check
+// would judge a path that a recursive mkdir, creating every folder on the way, never stays on.
+// Such a path matches nothing, and so does an existing part that cannot be made canonical (a
+// dangling link on the way, which a write would follow to wherever it leads).
+std::optional<std::filesystem::path> resolve_existing_part(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
-  std::error_code error;
-  fs::path resolved = fs::absolute(path, error);
-  if (error) return std::nullopt;
-  if (fs::is_symlink(fs::symlink_status(resolved, error))) {
-    fs::path target = fs::read_symlink(resolved, error);
-    if (error) return std::nullopt;
-    resolved = target.is_absolute() ? target : resolved.parent_path() / target;
-  }
   fs::path existing;
   std::vector<fs::path> missing;
-  for (const fs::path& part : resolved) {
+  for (const fs::path& part : path) {
     if (part.empty() || part == ".") continue;
     if (!missing.empty()) {
       if (part == "..") return std::nullopt;
@@ -116,10 +107,28 @@ std::optional<std::filesystem::path> resolve_for_scope(const std::filesystem::pa
       return std::nullopt;
     }
   }
+  std::error_code error;
   fs::path tested = fs::canonical(existing, error);
   if (error) return std::nullopt;
   for (const fs::path& part : missing) tested /= part;
   return tested;
+}
+
+// The folder resolved and the last name kept as it is: what rename, unlink and mkdir act on.
+std::optional<std::filesystem::path> resolve_entry(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> parts;
+  for (const fs::path& part : path) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  if (parts.size() < 2) return resolve_existing_part(path);  // the root has no folder
+  const fs::path& name = parts.back();
+  if (name == "." || name == "..") return std::nullopt;
+  fs::path folder;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder /= parts[i];
+  auto resolved = resolve_existing_part(folder);
+  if (!resolved) return std::nullopt;
+  return *resolved / name;
 }
 
 }  // namespace
@@ -228,18 +237,37 @@ std::expected<PathScope, std::string> read_path_scope(
   return scope;
 }
 
-bool path_scope_allows(const PathScope& scope, const std::filesystem::path& path,
+std::optional<std::filesystem::path> path_under_scope(const std::filesystem::path& path,
+                                                      FinalLink final_link) {
+  namespace fs = std::filesystem;
+  if (!is_valid_utf8(path.string())) return std::nullopt;
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) return std::nullopt;
+  if (final_link == FinalLink::kept) return resolve_entry(absolute);
+  if (fs::is_symlink(fs::symlink_status(absolute, error))) {
+    const fs::path target = fs::read_symlink(absolute, error);
+    if (error) return std::nullopt;
+    absolute = target.is_absolute() ? target : absolute.parent_path() / target;
+  }
+  return resolve_existing_part(absolute);
+}
+
+bool path_scope_admits(const PathScope& scope, const std::filesystem::path& judged,
                        std::optional<std::string_view> program) {
-  if (!is_valid_utf8(path.string())) return false;
-  const std::optional<std::filesystem::path> resolved = resolve_for_scope(path);
-  if (!resolved) return false;
   for (const auto& entry : scope.deny) {
-    if (entry.pattern.matches(*resolved)) return false;
+    if (entry.pattern.matches(judged)) return false;
   }
   for (const auto& entry : scope.allow) {
-    if (entry.pattern.matches(*resolved) && entry.program.admits(program)) return true;
+    if (entry.pattern.matches(judged) && entry.program.admits(program)) return true;
   }
   return false;
+}
+
+bool path_scope_allows(const PathScope& scope, const std::filesystem::path& path,
+                       std::optional<std::string_view> program, FinalLink final_link) {
+  const std::optional<std::filesystem::path> judged = path_under_scope(path, final_link);
+  return judged && path_scope_admits(scope, *judged, program);
 }
 
 }  // namespace korvane::context

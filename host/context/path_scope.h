@@ -29,7 +29,7 @@ class PathPattern {
   static std::expected<PathPattern, std::string> compile(std::string_view pattern,
                                                          const PathVariables& variables);
 
-  // Tests an already resolved path (see path_scope_allows).
+  // Tests a path as path_under_scope gives it.
   bool matches(const std::filesystem::path& path) const;
 
   struct Component {
@@ -59,13 +59,29 @@ struct PathScope {
 std::expected<PathScope, std::string> read_path_scope(
     const std::vector<const ScopeRecord*>& records, const PathVariables& variables);
 
-// Whether the path may be used. A symbolic link is replaced by its target (one level), an
-// existing path is made canonical, and a path that does not exist yet is tested with its existing
-// leading part made canonical and the rest by its own names. Nothing matches a path with ".."
-// after a component that does not exist yet, one whose existing part cannot be made canonical
-// (a dangling link on the way), or one that is not valid UTF-8. `program` is the program the call
+// Whether an operation goes through a symbolic link in the last place of its path (open, stat,
+// opendir) or acts on the entry of that name itself, link or not (rename, unlink, rmdir, mkdir,
+// an exclusive create).
+enum class FinalLink { followed, kept };
+
+// The path as the scope judges it, or nothing when no pattern may match it. With a followed final
+// link, a symbolic link is replaced by its target (one level); with a kept one, the last name
+// stays as it is and only the folder it is in is resolved. The leading part that exists is made
+// canonical and the part that does not exist yet keeps its own names. Nothing matches a path with
+// ".." after a component that does not exist yet, one whose existing part cannot be made
+// canonical (a dangling link on the way), one that is not valid UTF-8, or, with a kept final
+// link, one whose last component is "." or ".." (it names no entry of its folder).
+std::optional<std::filesystem::path> path_under_scope(const std::filesystem::path& path,
+                                                      FinalLink final_link);
+
+// Whether the scope admits a path that path_under_scope gave. `program` is the program the call
 // names to open with, if any.
-bool path_scope_allows(const PathScope& scope, const std::filesystem::path& path,
+bool path_scope_admits(const PathScope& scope, const std::filesystem::path& judged,
                        std::optional<std::string_view> program = std::nullopt);
+
+// path_under_scope, then path_scope_admits.
+bool path_scope_allows(const PathScope& scope, const std::filesystem::path& path,
+                       std::optional<std::string_view> program = std::nullopt,
+                       FinalLink final_link = FinalLink::followed);
 
 }  // namespace korvane::context

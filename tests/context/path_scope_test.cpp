@@ -183,7 +183,10 @@ struct DiskCase {
   std::string_view path;  // below the fixture's folder
   bool allowed;
   std::optional<std::string_view> program = std::nullopt;
+  FinalLink final_link = FinalLink::followed;
 };
+
+constexpr FinalLink kept = FinalLink::kept;
 
 TEST_F(PathScopeOnDisk, CallsOfTheFileSystemAndOpenerServices) {
   const DiskCase cases[] = {
@@ -223,8 +226,22 @@ TEST_F(PathScopeOnDisk, CallsOfTheFileSystemAndOpenerServices) {
       {"plugin:fs|write_file", "tmp/hidden-dir-link/../.hidden/new.txt", false},
       // A link to a dangling link: a write would create the far target, which nobody judged.
       {"plugin:fs|write_file", "home/chain-start", false},
-      {"plugin:fs|remove", "tmp/outside-link", false},
-      {"plugin:fs|remove", "TMP/child.txt", false},
+      {"plugin:fs|truncate", "tmp/outside-link", false},
+      {"plugin:fs|remove", "TMP/child.txt", false, std::nullopt, kept},
+      // Removing, renaming and making a directory act on the last entry itself, link or not:
+      // that entry is judged where it is, in its folder made canonical.
+      {"plugin:fs|remove", "tmp/outside-link", true, std::nullopt, kept},
+      {"plugin:fs|rename", "tmp/hidden-dir-link", true, std::nullopt, kept},
+      {"plugin:fs|remove", "tmp/sub/", true, std::nullopt, kept},
+      {"plugin:fs|rename", "tmp/not-yet", true, std::nullopt, kept},
+      {"plugin:fs|remove", "home/.hidden/report-link", false, std::nullopt, kept},
+      {"plugin:fs|rename", "home/.hidden/new-name", false, std::nullopt, kept},
+      {"plugin:fs|remove", "tmp/hidden-dir-link/secret.txt", false, std::nullopt, kept},
+      {"plugin:fs|remove", "tmp/sub/deeper/../../child.txt", true, std::nullopt, kept},
+      {"plugin:fs|mkdir", "tmp/missing/../new-dir", false, std::nullopt, kept},
+      // "." and ".." name no entry of a folder.
+      {"plugin:fs|remove", "tmp/sub/deeper/..", false, std::nullopt, kept},
+      {"plugin:fs|mkdir", "tmp/sub/.", false, std::nullopt, kept},
       // The opener: everything below the temporary directory, not the directory itself.
       {"plugin:opener|open_path", "tmp/child.txt", true},
       {"plugin:opener|open_path", "tmp/sub/deeper/file.txt", true},
@@ -238,7 +255,7 @@ TEST_F(PathScopeOnDisk, CallsOfTheFileSystemAndOpenerServices) {
     SCOPED_TRACE(std::string(c.key) + " " + std::string(c.path));
     const std::string_view service = c.key.starts_with("plugin:opener") ? "opener" : "fs";
     const PathScope scope = scope_for(c.key, service);
-    EXPECT_EQ(path_scope_allows(scope, root_ / c.path, c.program), c.allowed);
+    EXPECT_EQ(path_scope_allows(scope, root_ / c.path, c.program, c.final_link), c.allowed);
   }
 }
 

@@ -30,12 +30,18 @@ std::expected<std::string, std::string> resolve_call_path(
   return joined == "." ? *base : *base + "/" + joined;
 }
 
-std::expected<void, std::string> check_scope(const context::PathScope& scope,
-                                             const std::string& path) {
-  if (!context::path_scope_allows(scope, std::filesystem::path(path))) {
+std::expected<CheckedPath, std::string> check_scope(const context::PathScope& scope,
+                                                    const std::string& path,
+                                                    context::FinalLink final_link) {
+  const auto judged = context::path_under_scope(std::filesystem::path(path), final_link);
+  if (!judged || !context::path_scope_admits(scope, *judged)) {
     return std::unexpected("forbidden path: " + path);
   }
-  return {};
+  // A trailing "/", "/." or "/.." names a directory, as the system reads the path.
+  const bool directory_only =
+      (path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..")) &&
+      path.find_first_not_of('/') != path.npos;
+  return CheckedPath{.named = path, .judged = judged->string(), .directory_only = directory_only};
 }
 
 }  // namespace korvane::services::fs

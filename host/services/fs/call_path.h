@@ -19,8 +19,22 @@ std::expected<std::string, std::string> resolve_call_path(
     std::string_view path, std::optional<std::int64_t> base_directory,
     const DirectorySources& sources);
 
-// Refuses with "forbidden path: <path>" unless the scope admits the path.
-std::expected<void, std::string> check_scope(const context::PathScope& scope,
-                                             const std::string& path);
+// A path that passed the scope: as the call named it, which messages show, and as the scope
+// judged it, which the file work acts on.
+struct CheckedPath {
+  std::string named;
+  // Absolute, without "." or "..", and without a link among the folders that existed when it was
+  // judged; when the operation follows a final link, the last name was no link either.
+  std::string judged;
+  // Named with a trailing "/" (or a last "." or ".."): only a directory will do, as for the
+  // system's own calls.
+  bool directory_only = false;
+};
+
+// Refuses with "forbidden path: <path>" unless the scope admits the path as the operation uses
+// its last component.
+std::expected<CheckedPath, std::string> check_scope(const context::PathScope& scope,
+                                                    const std::string& path,
+                                                    context::FinalLink final_link);
 
 }  // namespace korvane::services::fs

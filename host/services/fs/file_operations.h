@@ -1,6 +1,7 @@
 #pragma once
-// The file work behind the file-system calls, on paths that have passed the scope. Failures
-// carry the system's text: "<what> <path>: <description> (os error <n>)".
+// The file work behind the file-system calls, on paths that have passed the scope. Each acts on
+// the path as it was judged, reached without following a link (see entry_location.h), and names
+// the path as the call did in its failures: "<what> <path>: <description> (os error <n>)".
 
 #include <cstdint>
 #include <expected>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/services/fs/call_path.h"
 #include "host/services/fs/file_options.h"
 
 namespace korvane::services::fs {
@@ -60,24 +62,26 @@ struct DirectoryEntry {
   bool is_symlink = false;  // the entry itself is a link; the other two then stay false
 };
 
-std::expected<Bytes, std::string> read_whole_file(const std::string& path);
-std::expected<void, std::string> write_whole_file(const std::string& path,
+// Whole-file reads take regular files only: a device, FIFO or socket may never come to an end.
+std::expected<Bytes, std::string> read_whole_file(const CheckedPath& path);
+std::expected<void, std::string> write_whole_file(const CheckedPath& path,
                                                   std::span<const std::uint8_t> data,
                                                   const WriteOptions& options);
-std::expected<std::unique_ptr<OpenFile>, std::string> open_file(const std::string& path,
+std::expected<std::unique_ptr<OpenFile>, std::string> open_file(const CheckedPath& path,
                                                                 const OpenOptions& options);
-std::expected<std::unique_ptr<LineReader>, std::string> open_line_reader(const std::string& path);
-std::expected<void, std::string> truncate_file(const std::string& path, std::uint64_t length);
-// False when the path (after following links) does not exist.
-std::expected<bool, std::string> path_exists(const std::string& path);
-std::expected<void, std::string> make_directory(const std::string& path,
+std::expected<std::unique_ptr<LineReader>, std::string> open_line_reader(const CheckedPath& path);
+std::expected<void, std::string> truncate_file(const CheckedPath& path, std::uint64_t length);
+// False when the path does not exist.
+std::expected<bool, std::string> path_exists(const CheckedPath& path);
+std::expected<void, std::string> make_directory(const CheckedPath& path,
                                                 const MakeDirectoryOptions& options);
 // Entries in name order.
-std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const std::string& path);
-// A directory only when empty unless `recursive`; links are removed, never followed.
-std::expected<void, std::string> remove_path(const std::string& path, bool recursive);
-std::expected<void, std::string> rename_path(const std::string& from, const std::string& to);
-// Replaces `to` when it exists; the copy keeps the source's permission bits.
-std::expected<void, std::string> copy_file(const std::string& from, const std::string& to);
+std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const CheckedPath& path);
+// A directory only when empty unless `recursive`; links are removed, never followed, at any depth.
+std::expected<void, std::string> remove_path(const CheckedPath& path, bool recursive);
+std::expected<void, std::string> rename_path(const CheckedPath& from, const CheckedPath& to);
+// Replaces `to` when it exists; the copy keeps the source's permission bits. The source must be a
+// regular file.
+std::expected<void, std::string> copy_file(const CheckedPath& from, const CheckedPath& to);
 
 }  // namespace korvane::services::fs

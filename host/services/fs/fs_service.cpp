@@ -116,6 +116,11 @@ std::expected<std::uint64_t, std::string> length_field(const framework::Invocati
   return static_cast<std::uint64_t>(length->value_or(0));
 }
 
+// An exclusive create makes a new entry under the last name and never goes through a link there.
+context::FinalLink final_link_of(bool create_new) {
+  return create_new ? context::FinalLink::kept : context::FinalLink::followed;
+}
+
 Result json_reply(nlohmann::json value) { return FsReply(std::move(value)); }
 
 template <class T>
@@ -180,10 +185,9 @@ std::expected<FsReply, std::string> FsService::perform(std::string_view operatio
   return (this->*(it->second))(call);
 }
 
-std::expected<std::string, std::string> FsService::admitted_path(const framework::Invocation& call,
-                                                                 std::string_view operation,
-                                                                 std::string_view path_key,
-                                                                 std::string_view base_key) const {
+std::expected<fs::CheckedPath, std::string> FsService::admitted_path(
+    const framework::Invocation& call, std::string_view operation, std::string_view path_key,
+    std::string_view base_key, context::FinalLink final_link) const {
   auto path = text_field(call, operation, path_key);
   if (!path) return std::unexpected(path.error());
   auto options = options_of(call, operation);
@@ -198,10 +202,7 @@ std::expected<std::string, std::string> FsService::admitted_path(const framework
                                                        call.grant_entries, name());
   auto scope = context::read_path_scope(records, context::path_variables_from_environment());
   if (!scope) return std::unexpected(scope.error());
-  if (auto allowed = fs::check_scope(*scope, *resolved); !allowed) {
-    return std::unexpected(allowed.error());
-  }
-  return *resolved;
+  return fs::check_scope(*scope, *resolved, final_link);
 }
 
 Result FsService::read_file(const framework::Invocation& call) {
@@ -254,11 +255,12 @@ Result FsService::write_text_file(const framework::Invocation& call) {
 }
 
 Result FsService::write_whole_file(const framework::Invocation& call, std::string_view operation) {
-  auto path = admitted_path(call, operation, "path", "baseDir");
-  if (!path) return std::unexpected(path.error());
   auto options = options_of(call, operation);
   if (!options) return std::unexpected(options.error());
   auto write_options = fs::read_write_options(*options);
+  auto path = admitted_path(call, operation, "path", "baseDir",
+                            final_link_of(write_options && write_options->create_new));
+  if (!path) return std::unexpected(path.error());
   if (!write_options) return std::unexpected(write_options.error());
   auto data = data_field(call, operation);
   if (!data) return std::unexpected(data.error());
@@ -278,11 +280,12 @@ Result FsService::write(const framework::Invocation& call) {
 }
 
 Result FsService::open(const framework::Invocation& call) {
-  auto path = admitted_path(call, "open", "path", "baseDir");
-  if (!path) return std::unexpected(path.error());
   auto options = options_of(call, "open");
   if (!options) return std::unexpected(options.error());
   auto open_options = fs::read_open_options(*options);
+  auto path = admitted_path(call, "open", "path", "baseDir",
+                            final_link_of(open_options && open_options->create_new));
+  if (!path) return std::unexpected(path.error());
   if (!open_options) return std::unexpected(open_options.error());
   auto file = fs::open_file(*path, *open_options);
   if (!file) return std::unexpected(file.error());
@@ -329,7 +332,7 @@ Result FsService::exists(const framework::Invocation& call) {
 }
 
 Result FsService::mkdir(const framework::Invocation& call) {
-  auto path = admitted_path(call, "mkdir", "path", "baseDir");
+  auto path = admitted_path(call, "mkdir", "path", "baseDir", context::FinalLink::kept);
   if (!path) return std::unexpected(path.error());
   auto options = options_of(call, "mkdir");
   if (!options) return std::unexpected(options.error());
@@ -354,7 +357,7 @@ Result FsService::read_dir(const framework::Invocation& call) {
 }
 
 Result FsService::remove(const framework::Invocation& call) {
-  auto path = admitted_path(call, "remove", "path", "baseDir");
+  auto path = admitted_path(call, "remove", "path", "baseDir", context::FinalLink::kept);
   if (!path) return std::unexpected(path.error());
   auto options = options_of(call, "remove");
   if (!options) return std::unexpected(options.error());
@@ -364,10 +367,11 @@ Result FsService::remove(const framework::Invocation& call) {
 }
 
 Result FsService::rename(const framework::Invocation& call) {
-  // Both paths pass the scope before either is touched.
-  auto from = admitted_path(call, "rename", "oldPath", "oldPathBaseDir");
+  // Both paths pass the scope before either is touched. A rename moves the entries themselves:
+  // a link at either end is judged where it is, not where it leads.
+  auto from = admitted_path(call, "rename", "oldPath", "oldPathBaseDir", context::FinalLink::kept);
   if (!from) return std::unexpected(from.error());
-  auto to = admitted_path(call, "rename", "newPath", "newPathBaseDir");
+  auto to = admitted_path(call, "rename", "newPath", "newPathBaseDir", context::FinalLink::kept);
   if (!to) return std::unexpected(to.error());
   return done_or(fs::rename_path(*from, *to));
 }

@@ -15,6 +15,7 @@
 
 #include "host/framework/services/base_directories.h"
 #include "host/framework/services/operation_service.h"
+#include "host/services/fs/call_path.h"
 
 namespace korvane::services {
 
@@ -58,11 +59,11 @@ class FsService final : public OperationService {
   std::expected<FsReply, std::string> copy_file(const framework::Invocation& call);
 
   // The path under `path_key`, joined to the base directory named under `base_key` in the
-  // call's options, after the scope admitted it.
-  std::expected<std::string, std::string> admitted_path(const framework::Invocation& call,
-                                                        std::string_view operation,
-                                                        std::string_view path_key,
-                                                        std::string_view base_key) const;
+  // call's options, after the scope admitted it as the operation uses its last component.
+  std::expected<fs::CheckedPath, std::string> admitted_path(
+      const framework::Invocation& call, std::string_view operation, std::string_view path_key,
+      std::string_view base_key,
+      context::FinalLink final_link = context::FinalLink::followed) const;
 
   std::map<std::string, Body, std::less<>> bodies_;
   DirectorySources sources_;

@@ -4,9 +4,15 @@
 #include "host/services/fs/fs_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "tests/services/fs/service_test_support.h"
 
@@ -363,6 +369,272 @@ TEST_F(FsServiceTest, DotDotInFoldersThatExistAndLinksOnTheWay) {
     }
   }
   EXPECT_FALSE(stdfs::exists(scratch.home() / ".hidden/planted.txt"));
+}
+
+// Links at the end of a path, each row on a fresh tree: an autostart entry in a hidden folder
+// that links into the temporary directory, and links in the temporary directory that lead into
+// hidden places. Removing, renaming and making a directory act on the entry itself and are
+// judged where it is; opening, truncating and copying go through it and are judged where it
+// leads.
+class FsLinkTest : public FsServiceTest {
+ protected:
+  // "~/x" is below the scratch home, "$T/x" below the temporary directory.
+  std::string expand(std::string_view path) const {
+    if (path.starts_with("~/")) return (scratch.home() / path.substr(2)).string();
+    if (path.starts_with("$T/")) return (scratch.temp() / path.substr(3)).string();
+    return std::string(path);
+  }
+  std::string shorten(const std::string& path) const {
+    for (const auto& [prefix, base] : {std::pair{"~/", scratch.home()}, {"$T/", scratch.temp()}}) {
+      if (path.starts_with(base.string() + "/"))
+        return prefix + path.substr(base.string().size() + 1);
+    }
+    return path;
+  }
+  json expanded(json args) const {
+    for (auto& [key, value] : args.items()) {
+      if (value.is_string()) value = expand(value.get<std::string>());
+    }
+    return args;
+  }
+
+  void plant() {
+    for (const auto& folder : {scratch.home(), scratch.temp()}) {
+      for (const auto& entry : stdfs::directory_iterator(folder)) stdfs::remove_all(entry.path());
+    }
+    write_text(expand("$T/target.txt"), "target");
+    write_text(expand("$T/payload.desktop"), "payload");
+    write_text(expand("~/.secret"), "secret");
+    write_text(expand("~/Documents/report.txt"), "report");
+    stdfs::create_directories(expand("~/.config/autostart"));
+    stdfs::create_symlink(expand("$T/target.txt"), expand("~/.config/autostart/b.desktop"));
+    stdfs::create_symlink(expand("$T/none"), expand("~/.config/autostart/dangling.desktop"));
+    stdfs::create_symlink(expand("~/.secret"), expand("$T/to-secret"));
+    stdfs::create_symlink(expand("$T/target.txt"), expand("$T/to-target"));
+    stdfs::create_symlink(expand("~/.config/autostart"), expand("$T/autostart-link"));
+    stdfs::create_symlink(expand("~/Documents"), expand("$T/docs-link"));
+    stdfs::create_directories(expand("$T/tree"));
+    stdfs::create_symlink(expand("~/.config/autostart"), expand("$T/tree/inside-link"));
+  }
+
+  // Every entry of both folders, links not followed: "dir", "-> target" or "= content".
+  std::map<std::string, std::string> tree() const {
+    std::map<std::string, std::string> states;
+    for (const auto& folder : {scratch.home(), scratch.temp()}) {
+      for (const auto& entry : stdfs::recursive_directory_iterator(folder)) {
+        std::string state = "dir";
+        if (entry.is_symlink()) {
+          state = "-> " + shorten(stdfs::read_symlink(entry.path()).string());
+        } else if (entry.is_regular_file()) {
+          state = "= " + read_text(entry.path());
+        }
+        states[shorten(entry.path().string())] = state;
+      }
+    }
+    return states;
+  }
+};
+
+TEST_F(FsLinkTest, AnOperationIsJudgedOnTheEntryItActsOn) {
+  struct Case {
+    const char* operation;
+    json args;
+    const char* refused = nullptr;                    // the path of the "forbidden path: " answer
+    const char* failure = nullptr;                    // admitted, but the call fails with this text
+    std::map<std::string, std::string> changes = {};  // entry -> its new state; "" when gone
+  };
+  const Case cases[] = {
+      // A link in a hidden folder that points into the temporary directory.
+      {"rename",
+       {{"oldPath", "$T/payload.desktop"}, {"newPath", "~/.config/autostart/b.desktop"}},
+       "~/.config/autostart/b.desktop"},
+      {"rename",
+       {{"oldPath", "~/.config/autostart/b.desktop"}, {"newPath", "$T/moved.desktop"}},
+       "~/.config/autostart/b.desktop"},
+      {"remove", {{"path", "~/.config/autostart/b.desktop"}}, "~/.config/autostart/b.desktop"},
+      {"remove",
+       {{"path", "~/.config/autostart/b.desktop"}, {"options", {{"recursive", true}}}},
+       "~/.config/autostart/b.desktop"},
+      {"mkdir",
+       {{"path", "~/.config/autostart/dangling.desktop"}},
+       "~/.config/autostart/dangling.desktop"},
+      // The same entry named through a linked folder: the folder is judged where it leads.
+      {"remove", {{"path", "$T/autostart-link/b.desktop"}}, "$T/autostart-link/b.desktop"},
+      {"rename",
+       {{"oldPath", "$T/payload.desktop"}, {"newPath", "$T/autostart-link/c.desktop"}},
+       "$T/autostart-link/c.desktop"},
+      {"read_dir", {{"path", "$T/autostart-link"}}, "$T/autostart-link"},
+      // A link in the temporary directory that points to a hidden file: what goes through it is
+      // refused, what acts on the link itself is not.
+      {"write_file", {{"path", "$T/to-secret"}, {"data", "x"}}, "$T/to-secret"},
+      {"truncate", {{"path", "$T/to-secret"}}, "$T/to-secret"},
+      {"copy_file",
+       {{"fromPath", "$T/payload.desktop"}, {"toPath", "$T/to-secret"}},
+       "$T/to-secret"},
+      {"exists", {{"path", "$T/to-secret"}}, "$T/to-secret"},
+      {.operation = "rename",
+       .args = {{"oldPath", "$T/to-secret"}, {"newPath", "$T/moved-link"}},
+       .changes = {{"$T/to-secret", ""}, {"$T/moved-link", "-> ~/.secret"}}},
+      {.operation = "rename",
+       .args = {{"oldPath", "$T/payload.desktop"}, {"newPath", "$T/to-secret"}},
+       .changes = {{"$T/payload.desktop", ""}, {"$T/to-secret", "= payload"}}},
+      {.operation = "remove",
+       .args = {{"path", "$T/to-secret"}},
+       .changes = {{"$T/to-secret", ""}}},
+      {.operation = "remove",
+       .args = {{"path", "$T/autostart-link"}, {"options", {{"recursive", true}}}},
+       .changes = {{"$T/autostart-link", ""}}},
+      {.operation = "remove",
+       .args = {{"path", "$T/tree"}, {"options", {{"recursive", true}}}},
+       .changes = {{"$T/tree", ""}, {"$T/tree/inside-link", ""}}},
+      // An exclusive create makes a new entry and never writes through the link.
+      {.operation = "write_file",
+       .args = {{"path", "$T/to-secret"}, {"data", "x"}, {"options", {{"createNew", true}}}},
+       .failure = "File exists"},
+      {.operation = "open",
+       .args = {{"path", "$T/to-secret"}, {"options", {{"write", true}, {"createNew", true}}}},
+       .failure = "File exists"},
+      // Links that lead where the scope reaches still lead there.
+      {.operation = "read_file", .args = {{"path", "$T/docs-link/report.txt"}}},
+      {.operation = "write_file",
+       .args = {{"path", "$T/docs-link/new.txt"}, {"data", "n"}},
+       .changes = {{"~/Documents/new.txt", "= n"}}},
+      {.operation = "copy_file",
+       .args = {{"fromPath", "$T/payload.desktop"}, {"toPath", "$T/to-target"}},
+       .changes = {{"$T/target.txt", "= payload"}}},
+      {.operation = "truncate",
+       .args = {{"path", "$T/to-target"}},
+       .changes = {{"$T/target.txt", "= "}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.args.dump());
+    plant();
+    auto expected = tree();
+    auto reply = run(c.operation, expanded(c.args));
+    if (c.refused != nullptr) {
+      expect_forbidden(reply, expand(c.refused));
+    } else if (c.failure != nullptr) {
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_NE(reply.error().find(c.failure), std::string::npos) << reply.error();
+    } else {
+      EXPECT_TRUE(reply.has_value()) << reply.error();
+    }
+    for (const auto& [entry, state] : c.changes) {
+      if (state.empty()) {
+        expected.erase(entry);
+      } else {
+        expected[entry] = state;
+      }
+    }
+    EXPECT_EQ(tree(), expected);
+  }
+}
+
+// Whole-file reads of something that never ends, or waits for a writer, end with an error at
+// once; regular files of any size, and those of /proc that report no size, are read whole.
+TEST_F(FsServiceTest, WholeFileReadsTakeRegularFilesOnly) {
+  const std::string fifo = (scratch.temp() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = (scratch.temp() / "socket").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string copy = (scratch.temp() / "copy").string();
+
+  struct Case {
+    const char* operation;
+    json args;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"read_file", {{"path", "/dev/zero"}}, "not a regular file but a character device"},
+      {"read_file", {{"path", "/dev/urandom"}}, "not a regular file but a character device"},
+      // No writer ever comes: the read must not wait for one.
+      {"read_file", {{"path", fifo}}, "not a regular file but a FIFO"},
+      {"read_text_file", {{"path", fifo}}, "not a regular file but a FIFO"},
+      {"read_text_file_lines", {{"path", fifo}}, "not a regular file but a FIFO"},
+      {"copy_file", {{"fromPath", fifo}, {"toPath", copy}}, "not a regular file but a FIFO"},
+      // The system opens no socket as a file.
+      {"read_file", {{"path", socket_path}}, "No such device or address"},
+      {"read_text_file_lines", {{"path", socket_path}}, "No such device or address"},
+      // A FIFO opened for writing without a reader fails instead of waiting for one.
+      {"write_file", {{"path", fifo}, {"data", "x"}}, "No such device or address"},
+      {"open", {{"path", fifo}, {"options", {{"write", true}}}}, "No such device or address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.args.dump());
+    auto reply = run(c.operation, c.args);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_NE(reply.error().find(c.failure), std::string::npos) << reply.error();
+  }
+  EXPECT_FALSE(stdfs::exists(copy));
+
+  // With the temporary directory at /dev, the operations confined to it reach a device.
+  ::setenv("TMPDIR", "/dev", 1);
+  for (const std::string operation : {"read_text_file", "read_text_file_lines"}) {
+    auto reply = run(operation, {{"path", "/dev/zero"}});
+    ASSERT_FALSE(reply.has_value()) << operation;
+    EXPECT_NE(reply.error().find("not a regular file but a character device"), std::string::npos)
+        << reply.error();
+  }
+  ::setenv("TMPDIR", scratch.temp().c_str(), 1);
+
+  // An open file is only written to by the page, a bounded amount per call: a device or a FIFO
+  // may be opened, and opening a FIFO does not wait for a writer.
+  EXPECT_TRUE(run("open", {{"path", "/dev/zero"}}).has_value());
+  EXPECT_TRUE(run("open", {{"path", fifo}}).has_value());
+
+  // What stays readable: /proc reports no size, a sparse file is larger than any buffer.
+  auto status = run("read_file", {{"path", "/proc/self/status"}});
+  ASSERT_TRUE(status.has_value()) << status.error();
+  const auto& status_bytes = std::get<std::vector<std::uint8_t>>(*status);
+  EXPECT_TRUE(std::string(status_bytes.begin(), status_bytes.end()).starts_with("Name:"));
+  const stdfs::path sparse = scratch.home() / "Documents/sparse.bin";
+  write_text(sparse, "start");
+  stdfs::resize_file(sparse, 16 << 20);
+  auto whole = run("read_file", {{"path", sparse.string()}});
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(*whole).size(), std::size_t{16} << 20);
+  ::close(listener);
+}
+
+// Renaming a link is the page's right now: it may swap a link to a hidden folder in for a folder
+// of its own while it writes into that folder. Each write lands in the folder it was judged in or
+// fails; none goes through the link.
+TEST_F(FsServiceTest, AFolderSwappedForALinkAfterTheCheckIsNeverFollowed) {
+  const stdfs::path autostart = scratch.home() / ".config/autostart";
+  stdfs::create_directories(autostart);
+  const std::string folder = (scratch.temp() / "folder").string();
+  const std::string parked = (scratch.temp() / "parked").string();
+  const std::string link = (scratch.temp() / "link").string();
+  stdfs::create_directory(folder);
+  stdfs::create_directory_symlink(autostart, link);
+
+  std::atomic<bool> writing{true};
+  std::thread page([&] {
+    const auto rename = [&](const std::string& from, const std::string& to) {
+      return run("rename", {{"oldPath", from}, {"newPath", to}}).has_value();
+    };
+    while (writing) {
+      ASSERT_TRUE(rename(folder, parked));
+      ASSERT_TRUE(rename(link, folder));
+      ASSERT_TRUE(rename(folder, link));
+      ASSERT_TRUE(rename(parked, folder));
+    }
+  });
+  const std::string target = folder + "/evil.desktop";
+  for (int i = 0; i < 1000; ++i) {
+    run("write_file", {{"path", target}, {"data", "x"}});
+    auto rid = run("open", {{"path", target}, {"options", {{"write", true}, {"create", true}}}});
+    if (rid) application.app().resources().close(std::get<json>(*rid).get<framework::ResourceId>());
+  }
+  writing = false;
+  page.join();
+  EXPECT_TRUE(stdfs::is_empty(autostart));
 }
 
 }  // namespace
