@@ -369,9 +369,6 @@ TEST_F(FsServiceTest, DotDotInFoldersThatExistAndLinksOnTheWay) {
 // with the same bound on nesting as the call itself, so a million levels cannot overflow the stack
 // of whatever copies the options.
 TEST_F(FsServiceTest, AnOptionsHeaderNestedTooDeepIsRefused) {
-  const auto options = [](std::size_t depth) {  // an object holding arrays, `depth` levels in all
-    return "{\"deep\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
-  };
   struct Row {
     std::size_t depth;
     bool written;
@@ -379,8 +376,9 @@ TEST_F(FsServiceTest, AnOptionsHeaderNestedTooDeepIsRefused) {
   for (const Row row : {Row{1'000'000, false}, Row{513, false}, Row{512, true}}) {
     SCOPED_TRACE(row.depth);
     const stdfs::path target = scratch.temp() / ("deep" + std::to_string(row.depth));
-    auto reply = run_bytes("write_file", "data",
-                           {{"path", target.string()}, {"options", options(row.depth)}});
+    auto reply =
+        run_bytes("write_file", "data",
+                  {{"path", target.string()}, {"options", testing::nested_json_text(row.depth)}});
     ASSERT_EQ(reply.has_value(), row.written);
     EXPECT_EQ(stdfs::exists(target), row.written);
     if (!row.written) {

@@ -270,7 +270,15 @@ TEST_F(StoreInstancesTest, SavesAtTheSameTimeLoseNoKey) {
       ASSERT_TRUE(answer.contains("ok")) << answer.dump();
     }
   }
-  EXPECT_EQ(file_entries(), expected);
+  const json saved = file_entries();
+  std::string lost;
+  for (const auto& item : expected.items()) {
+    if (!saved.contains(item.key())) lost += " " + item.key();
+  }
+  EXPECT_TRUE(lost.empty()) << "keys lost:" << lost;
+  if (lost.empty()) {
+    EXPECT_EQ(saved, expected);
+  }
 }
 
 // An instance killed (kill -9) while it holds the lock, in the middle of a save: the system lets

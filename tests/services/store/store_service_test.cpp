@@ -179,9 +179,6 @@ TEST_F(StoreServiceTest, ATemporaryLeftByAKilledSaveGoesWhenTheStoreNextOpens) {
 // damaged file, whatever operation reads it, and the file stays as it is. A million levels would
 // overflow the stack when the entries are copied.
 TEST_F(StoreServiceTest, AStoreFileNestedTooDeepIsRefusedAndKept) {
-  const auto nested = [](std::size_t depth) {  // an object holding arrays, `depth` levels in all
-    return "{\"deep\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
-  };
   struct Row {
     std::size_t depth;
     bool read;
@@ -189,7 +186,7 @@ TEST_F(StoreServiceTest, AStoreFileNestedTooDeepIsRefusedAndKept) {
   for (const Row row : {Row{1'000'000, false}, Row{513, false}, Row{512, true}}) {
     SCOPED_TRACE(row.depth);
     const std::string name = "deep" + std::to_string(row.depth) + ".json";
-    const std::string text = nested(row.depth);
+    const std::string text = testing::nested_json_text(row.depth);
     write_text(data / name, text);
     auto loaded = run("load", {{"path", name}});
     if (row.read) {
