@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <set>
+#include <tuple>
 
 #include "tests/services/fs/service_test_support.h"
 
