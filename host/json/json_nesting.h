@@ -2,8 +2,9 @@
 // How deeply JSON text from outside may nest. The JSON reader is iterative, but copying,
 // comparing and writing a JSON value recurse once per level: a document nested a million levels
 // deep would overflow the stack of whichever thread touches it next. Such text is refused before
-// it is read. No real page call or update manifest comes near the limit; the deepest of them
-// stay under ten levels.
+// it is read. No real page call, update manifest or store file comes near the limit; the deepest
+// of them stay under ten levels. A store file holds values the page passed, each a level
+// shallower than in the call that carried it, so whatever the store writes it reads back.
 
 #include <cstddef>
 #include <string>

@@ -24,9 +24,10 @@ ROOMS = {
     "host/services/common": {"host/system"},
     "host/services/updater": {"host/framework", "host/framework/services", "host/context",
                               "host/system", "host/net", "host/crypto", "host/json"},
-    # every other program service: its own folder, the shared one, the framework and the context
+    # every other program service: its own folder, the shared one, the framework, the context and
+    # the rules for JSON text from outside
     "host/services/*": {"host/services/common", "host/framework", "host/framework/services",
-                        "host/context", "host/system"},
+                        "host/context", "host/system", "host/json"},
     "src/main": {"host/*"},
     "tools/embed": {"host/context"},
 }

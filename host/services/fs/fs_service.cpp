@@ -7,6 +7,7 @@
 #include "host/context/path_scope.h"
 #include "host/context/permission_grant.h"
 #include "host/framework/runtime.h"
+#include "host/json/json_nesting.h"
 #include "host/services/fs/call_path.h"
 #include "host/services/fs/file_operations.h"
 #include "host/services/fs/file_options.h"
@@ -48,11 +49,13 @@ std::expected<nlohmann::json, std::string> options_of(const framework::Invocatio
   if (!call.has_bytes()) return ServiceArguments(operation, call.args()).optional_value("options");
   const auto it = call.headers.find("options");
   if (it == call.headers.end() || it->second.empty()) return nlohmann::json();
-  nlohmann::json options = nlohmann::json::parse(it->second, nullptr, false);
-  if (options.is_discarded()) {
+  const auto invalid = [&](std::string_view why) {
     return std::unexpected("invalid args `options` for command `" + std::string(operation) +
-                           "`: the header is not JSON");
-  }
+                           "`: " + std::string(why));
+  };
+  if (json_text::nested_too_deep(it->second)) return invalid(json_text::nested_too_deep_text());
+  nlohmann::json options = nlohmann::json::parse(it->second, nullptr, false);
+  if (options.is_discarded()) return invalid("the header is not JSON");
   return options;
 }
 

@@ -9,18 +9,14 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "host/services/store/side_file_names.h"
+
 namespace korvane::services::store {
 namespace {
 
-constexpr std::string_view kMarker = ".saving-";
-constexpr std::size_t kUniqueLength = 6;  // what mkostemp replaces
 // A cleaner can lock a new temporary in the moment before its save does and remove it; the save
 // then starts over with a new name. A few rounds are plenty: this needs a cleaner each time.
 constexpr int kCreateAttempts = 8;
-
-bool is_letter_or_digit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -31,7 +27,7 @@ bool same_file(const struct stat& a, const struct stat& b) {
 std::expected<SaveTemporary, int> create_save_temporary(const std::string& store_path) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     // mkostemp makes the file with a name of its own, mode 0600, never following a link.
-    std::string path = store_path + std::string(kMarker) + std::string(kUniqueLength, 'X');
+    std::string path = save_temporary_template(store_path);
     const int descriptor = ::mkostemp(path.data(), O_CLOEXEC);
     if (descriptor < 0) return std::unexpected(errno);
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -49,17 +45,6 @@ std::expected<SaveTemporary, int> create_save_temporary(const std::string& store
     ::close(descriptor);
   }
   return std::unexpected(EAGAIN);
-}
-
-bool is_save_temporary_name(std::string_view name, std::string_view store_name) {
-  if (store_name.empty() || name.size() != store_name.size() + kMarker.size() + kUniqueLength ||
-      !name.starts_with(store_name) || name.substr(store_name.size(), kMarker.size()) != kMarker) {
-    return false;
-  }
-  for (char c : name.substr(store_name.size() + kMarker.size())) {
-    if (!is_letter_or_digit(c)) return false;
-  }
-  return true;
 }
 
 std::size_t remove_abandoned_save_temporaries(const std::string& store_path) {

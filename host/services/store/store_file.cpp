@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "host/json/json_nesting.h"
 #include "host/services/store/save_temporary.h"
 #include "host/system/os_error.h"
 
@@ -54,10 +55,15 @@ std::expected<std::optional<nlohmann::json>, std::string> read_store_file(const 
     text.append(chunk, static_cast<std::size_t>(count));
   }
   ::close(descriptor);
+  const auto damaged = [&](std::string_view why) {
+    return std::unexpected("store file " + path + " does not hold a JSON object" +
+                           std::string(why));
+  };
+  // Reading alone would take any depth, but the entries are copied and written out again, and
+  // that recurses once per level.
+  if (json_text::nested_too_deep(text)) return damaged(": " + json_text::nested_too_deep_text());
   nlohmann::json entries = nlohmann::json::parse(text, nullptr, false);
-  if (entries.is_discarded() || !entries.is_object()) {
-    return std::unexpected("store file " + path + " does not hold a JSON object");
-  }
+  if (entries.is_discarded() || !entries.is_object()) return damaged("");
   return std::optional<nlohmann::json>(std::move(entries));
 }
 

@@ -10,7 +10,8 @@
 namespace korvane::services::store {
 
 // The object in the file; nothing when the file does not exist. A file that is not a JSON
-// object is an error (and is left as it is).
+// object, or nests deeper than JSON from outside may (host/json), is an error (and is left as it
+// is).
 std::expected<std::optional<nlohmann::json>, std::string> read_store_file(const std::string& path);
 
 // Writes `entries` to a new file beside `path` (see save_temporary.h), flushes it to the disk

@@ -1,6 +1,9 @@
 #include "host/services/store/store_location.h"
 
+#include <algorithm>
+
 #include "host/framework/services/path_operations.h"
+#include "host/services/store/side_file_names.h"
 
 namespace korvane::services::store {
 
@@ -25,6 +28,14 @@ std::expected<std::string, std::string> store_file_path(std::string_view path,
   }
   if (relative.empty() || relative == "." || relative == ".." || relative.starts_with("../")) {
     return refused();
+  }
+  for (std::size_t start = 0; start < relative.size();) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    if (is_side_file_name(std::string_view(relative).substr(start, end - start))) {
+      return std::unexpected("store path names a file that stores keep for their saves: " +
+                             std::string(path));
+    }
+    start = end + 1;
   }
   return base == "/" ? "/" + relative : base + "/" + relative;
 }

@@ -119,7 +119,7 @@ std::expected<std::shared_ptr<StoreResource>, std::string> store_of(
 }
 
 // After a change: saved at once when the store saves by itself.
-Result changed(const store::KeyValueStore& store, nlohmann::json answer) {
+Result changed(store::KeyValueStore& store, nlohmann::json answer) {
   if (store.auto_save()) {
     if (auto saved = store.save(); !saved) return std::unexpected(saved.error());
   }

@@ -637,5 +637,28 @@ TEST_F(FsServiceTest, AFolderSwappedForALinkAfterTheCheckIsNeverFollowed) {
   EXPECT_TRUE(stdfs::is_empty(autostart));
 }
 
+// The options of a call that sends its data as raw bytes travel as JSON text in a header: read
+// with the same bound on nesting as the call itself, so a million levels cannot overflow the stack
+// of whatever copies the options.
+TEST_F(FsServiceTest, AnOptionsHeaderNestedTooDeepIsRefused) {
+  struct Row {
+    std::size_t depth;
+    bool written;
+  };
+  for (const Row row : {Row{1'000'000, false}, Row{513, false}, Row{512, true}}) {
+    SCOPED_TRACE(row.depth);
+    const stdfs::path target = scratch.temp() / ("deep" + std::to_string(row.depth));
+    auto reply =
+        run_bytes("write_file", "data",
+                  {{"path", target.string()}, {"options", testing::nested_json_text(row.depth)}});
+    ASSERT_EQ(reply.has_value(), row.written);
+    EXPECT_EQ(stdfs::exists(target), row.written);
+    if (!row.written) {
+      EXPECT_NE(reply.error().find("JSON nested deeper than 512 levels"), std::string::npos)
+          << reply.error();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::services

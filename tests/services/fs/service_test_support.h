@@ -62,6 +62,11 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// JSON text of an object holding arrays, `depth` levels in all: {"deep":[[...]]}.
+inline std::string nested_json_text(std::size_t depth) {
+  return "{\"deep\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
 // The shell's application over the program's own configuration and grant, without a display.
 class TestApplication {
  public:

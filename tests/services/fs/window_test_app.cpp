@@ -59,11 +59,13 @@ void check_disk() {
       json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
   record("store_file_on_disk", saved == json{{"sound", {{"enabled", true}, {"volume", 0.5}}}},
          file.string() + ": " + saved.dump());
-  // The web engine keeps its own data in the same directory; only the store's names count.
+  // The web engine keeps its own data in the same directory; only the store's names count: its
+  // file and the lock its saves take.
   std::string leftovers;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("notificationSettings.json") && name != "notificationSettings.json") {
+    if (name.find("notificationSettings.json") != std::string::npos &&
+        name != "notificationSettings.json" && name != ".notificationSettings.json.lock") {
       leftovers += name + " ";
     }
   }

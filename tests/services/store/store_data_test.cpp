@@ -7,8 +7,10 @@
 
 #include "host/services/store/key_value_store.h"
 #include "host/services/store/save_temporary.h"
+#include "host/services/store/side_file_names.h"
 #include "host/services/store/store_file.h"
 #include "host/services/store/store_location.h"
+#include "host/services/store/store_lock.h"
 #include "tests/services/fs/service_test_support.h"
 
 namespace korvane::services::store {
@@ -40,6 +42,18 @@ TEST(StoreLocation, StaysInsideTheDataDirectory) {
       {"/home/u/.local/share/com.korvane.app", nullptr},
       {".", nullptr},
       {"", nullptr},
+      // The files stores keep beside their own are no store, in any folder of the path.
+      {".a.json.saving-Ab12Cd", nullptr},
+      {"sub/.a.json.saving-000000", nullptr},
+      {".a.json.lock", nullptr},
+      {".a.json.lock/b.json", nullptr},
+      {"/home/u/.local/share/com.korvane.app/.b.json.lock", nullptr},
+      // What that rule must not refuse: names of that form only in part.
+      {"a.json.saving-Ab12Cd", "/home/u/.local/share/com.korvane.app/a.json.saving-Ab12Cd"},
+      {".a.json", "/home/u/.local/share/com.korvane.app/.a.json"},
+      {".a.json.saving-Ab12C", "/home/u/.local/share/com.korvane.app/.a.json.saving-Ab12C"},
+      {"..lock", "/home/u/.local/share/com.korvane.app/..lock"},
+      {"a.lock", "/home/u/.local/share/com.korvane.app/a.lock"},
   };
   for (const auto& c : cases) {
     auto resolved = store_file_path(c.path, data);
@@ -141,29 +155,33 @@ TEST_F(StoreFileTest, OnlyAbandonedSaveTemporariesAreRemoved) {
     write_text(directory / name, "{\"partial\":");
     return name;
   };
-  std::vector<std::string> abandoned = {file_named("settings.json.saving-Ab12Cd"),
-                                        file_named("settings.json.saving-000000")};
+  std::vector<std::string> abandoned = {file_named(".settings.json.saving-Ab12Cd"),
+                                        file_named(".settings.json.saving-000000")};
   std::vector<std::string> kept = {
       "settings.json",
-      file_named("settings.json.backup"),              // a copy the user made
-      file_named("settings.json.Ab12Cd"),              // not the marker the saves use
-      file_named("settings.json.saving-Ab12C"),        // one letter short
-      file_named("settings.json.saving-Ab12Cde"),      // one letter more
-      file_named("settings.json.saving-Ab1_Cd"),       // not a letter or digit
-      file_named("settings.json.saving-Ab12Cd.json"),  // a name that goes on
-      file_named("other.json.saving-Ab12Cd"),          // another store's: cleared by that store
-      file_named("xsettings.json.saving-Ab12Cd"),
+      file_named("settings.json.backup"),               // a copy the user made
+      file_named(".settings.json.Ab12Cd"),              // not the marker the saves use
+      file_named(".settings.json.saving-Ab12C"),        // one letter short
+      file_named(".settings.json.saving-Ab12Cde"),      // one letter more
+      file_named(".settings.json.saving-Ab1_Cd"),       // not a letter or digit
+      file_named(".settings.json.saving-Ab12Cd.json"),  // a name that goes on
+      file_named(".other.json.saving-Ab12Cd"),          // another store's: cleared by that store
+      file_named(".xsettings.json.saving-Ab12Cd"),
+      file_named("..settings.json.saving-Ab12Cd"),  // the store ".settings.json"'s
+      file_named(".settings.json.lock"),            // the lock of the saves
+      // A store may have the name that saves gave their temporaries before they were hidden.
+      file_named("settings.json.saving-Ab12Cd"),
   };
   // A link with the exact name stays, and so does what it points to.
   const stdfs::path target = scratch.home() / "linked.json";
   write_text(target, "{}");
-  stdfs::create_symlink(target, directory / "settings.json.saving-Link00");
-  kept.push_back("settings.json.saving-Link00");
-  stdfs::create_directory(directory / "settings.json.saving-Folder");
-  kept.push_back("settings.json.saving-Folder");
+  stdfs::create_symlink(target, directory / ".settings.json.saving-Link00");
+  kept.push_back(".settings.json.saving-Link00");
+  stdfs::create_directory(directory / ".settings.json.saving-Folder");
+  kept.push_back(".settings.json.saving-Folder");
   // A file of another user is not this program's (only root can make one; for anyone else the
   // file stays theirs and counts as abandoned).
-  const std::string foreign = file_named("settings.json.saving-Other0");
+  const std::string foreign = file_named(".settings.json.saving-Other0");
   const bool foreign_owned = ::chown((directory / foreign).c_str(), 65534, 65534) == 0;
   (foreign_owned ? kept : abandoned).push_back(foreign);
   // A save in progress holds its temporary locked, from its own descriptor as another process
@@ -184,6 +202,37 @@ TEST_F(StoreFileTest, OnlyAbandonedSaveTemporariesAreRemoved) {
   ::close(live->descriptor);
   EXPECT_EQ(remove_abandoned_save_temporaries(file.string()), 1u);
   EXPECT_FALSE(stdfs::exists(live->path));
+}
+
+// The lock the saves of one store file take turns with: one holder at a time, a wait that ends,
+// and a lock file that is neither a store's file nor a temporary.
+TEST_F(StoreFileTest, TheSaveLockHasOneHolderAndIsLetGoWhenItCloses) {
+  const stdfs::path lock = directory / ".settings.json.lock";
+  {
+    auto held = lock_store_file(file.string());  // makes the folders
+    ASSERT_TRUE(held.has_value()) << held.error();
+    EXPECT_TRUE(stdfs::is_regular_file(lock));
+    EXPECT_EQ(stdfs::status(lock).permissions(),
+              stdfs::perms::owner_read | stdfs::perms::owner_write);
+    EXPECT_FALSE(is_save_temporary_name(lock.filename().string(), "settings.json"));
+
+    // A second holder (another instance, with a descriptor of its own) waits, then gives up.
+    auto waited = lock_store_file(file.string(), std::chrono::milliseconds(50));
+    ASSERT_FALSE(waited.has_value());
+    EXPECT_NE(waited.error().find("another instance keeps it locked"), std::string::npos)
+        << waited.error();
+    // Another store file has a lock of its own.
+    EXPECT_TRUE(lock_store_file((directory / "other.json").string(), std::chrono::milliseconds(0)));
+  }
+  EXPECT_TRUE(lock_store_file(file.string(), std::chrono::milliseconds(0)).has_value());
+
+  // A lock file that is a link is not followed, nor a folder taken for one.
+  const stdfs::path elsewhere = scratch.home() / "elsewhere";
+  stdfs::create_symlink(elsewhere, directory / ".linked.json.lock");
+  EXPECT_FALSE(lock_store_file((directory / "linked.json").string()).has_value());
+  EXPECT_FALSE(stdfs::exists(elsewhere));
+  stdfs::create_directory(directory / ".folder.json.lock");
+  EXPECT_FALSE(lock_store_file((directory / "folder.json").string()).has_value());
 }
 
 }  // namespace

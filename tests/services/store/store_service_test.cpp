@@ -162,14 +162,103 @@ TEST_F(StoreServiceTest, ATemporaryLeftByAKilledSaveGoesWhenTheStoreNextOpens) {
   for (const auto& entry : stdfs::directory_iterator(data)) {
     names.push_back(entry.path().filename().string());
   }
-  ASSERT_EQ(names.size(), 2u);  // the file and the temporary
+  ASSERT_EQ(names.size(), 3u);  // the file, the lock and the temporary
 
   application.app().resources().clear();
   start();
   const json again = value_of("load", {{"path", "notificationSettings.json"}});
   EXPECT_EQ(value_of("entries", {{"rid", again}}), json::parse(R"([["sound",true]])"));
-  EXPECT_EQ(std::distance(stdfs::directory_iterator(data), stdfs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(data), stdfs::directory_iterator()), 2);
   EXPECT_TRUE(stdfs::exists(file));
+  // The killed save held the lock; its death let go of it.
+  EXPECT_EQ(value_of("set", {{"rid", again}, {"key", "after"}, {"value", 1}}), nullptr);
+  EXPECT_EQ(json::parse(read_text(file)), json({{"sound", true}, {"after", 1}}));
+}
+
+// A store file nested deeper than JSON from outside may be: the store answers its error for a
+// damaged file, whatever operation reads it, and the file stays as it is. A million levels would
+// overflow the stack when the entries are copied.
+TEST_F(StoreServiceTest, AStoreFileNestedTooDeepIsRefusedAndKept) {
+  struct Row {
+    std::size_t depth;
+    bool read;
+  };
+  for (const Row row : {Row{1'000'000, false}, Row{513, false}, Row{512, true}}) {
+    SCOPED_TRACE(row.depth);
+    const std::string name = "deep" + std::to_string(row.depth) + ".json";
+    const std::string text = testing::nested_json_text(row.depth);
+    write_text(data / name, text);
+    auto loaded = run("load", {{"path", name}});
+    if (row.read) {
+      ASSERT_TRUE(loaded.has_value()) << loaded.error();
+      EXPECT_EQ(value_of("keys", {{"rid", *loaded}}), json({"deep"}));
+      // A save writes it back at the same depth, and it reads again.
+      EXPECT_EQ(value_of("set", {{"rid", *loaded}, {"key", "more"}, {"value", 1}}), nullptr);
+      EXPECT_EQ(value_of("reload", {{"rid", *loaded}}), nullptr);
+      EXPECT_EQ(value_of("length", {{"rid", *loaded}}), 2);
+      continue;
+    }
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_NE(
+        loaded.error().find("does not hold a JSON object: JSON nested deeper than 512 levels"),
+        std::string::npos)
+        << loaded.error();
+    EXPECT_EQ(read_text(data / name), text);
+
+    // A store that was loaded while its file was sound: reload and save meet the same file.
+    write_text(data / name, R"({"kept":true})");
+    const json rid = value_of("load", {{"path", name}, {"options", {{"autoSave", false}}}});
+    write_text(data / name, text);
+    EXPECT_FALSE(run("reload", {{"rid", rid}}).has_value());
+    EXPECT_EQ(value_of("get", {{"rid", rid}, {"key", "kept"}}), json({true, true}));
+    EXPECT_EQ(value_of("set", {{"rid", rid}, {"key", "new"}, {"value", 1}}), nullptr);
+    EXPECT_FALSE(run("save", {{"rid", rid}}).has_value());
+    EXPECT_EQ(read_text(data / name), text);
+  }
+}
+
+// Opening a store clears the temporaries of killed saves beside it, and never another store's
+// file, whatever the page named it.
+TEST_F(StoreServiceTest, OpeningAStoreRemovesNoOtherStore) {
+  struct Row {
+    const char* store;  // what the page names
+    bool opens;
+  };
+  const Row rows[] = {
+      // Attack: the name that saves used to give their temporaries, as a store of its own.
+      {"u.json.saving-Ab12Cd", true},
+      {"u.json.saving-000000", true},
+      // The names temporaries and the lock have now are no store.
+      {".u.json.saving-Ab12Cd", false},
+      {".u.json.lock", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.store);
+    auto loaded = run("load", {{"path", row.store}});
+    ASSERT_EQ(loaded.has_value(), row.opens);
+    if (!row.opens) {
+      EXPECT_NE(loaded.error().find("names a file that stores keep for their saves"),
+                std::string::npos)
+          << loaded.error();
+      EXPECT_FALSE(stdfs::exists(data / row.store));
+      continue;
+    }
+    EXPECT_EQ(value_of("set", {{"rid", *loaded}, {"key", "mine"}, {"value", row.store}}), nullptr);
+  }
+  // A temporary of u.json a killed save left, beside the page's stores.
+  write_text(data / ".u.json.saving-Zz99Zz", "{\"half\":");
+  application.app().resources().clear();
+  start();
+  const json rid = value_of("load", {{"path", "u.json"}});
+  EXPECT_EQ(value_of("set", {{"rid", rid}, {"key", "mine"}, {"value", "u.json"}}), nullptr);
+  EXPECT_FALSE(stdfs::exists(data / ".u.json.saving-Zz99Zz"));
+  for (const Row& row : rows) {
+    if (!row.opens) continue;
+    SCOPED_TRACE(row.store);
+    EXPECT_EQ(json::parse(read_text(data / row.store)), json({{"mine", row.store}}));
+    const json again = value_of("load", {{"path", row.store}});
+    EXPECT_EQ(value_of("get", {{"rid", again}, {"key", "mine"}}), json({row.store, true}));
+  }
 }
 
 }  // namespace
