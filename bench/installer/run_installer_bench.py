@@ -3,13 +3,15 @@
 check, write, start) on a signed file from a loopback server, against `curl` downloading the same
 file to disk plus `minisign -V` verifying it, run alternately in one sitting. Prints the median
 times and their ratio, and the peak resident memory of our command above the program's baseline
-as a multiple of the file's size.
+as a multiple of the file's size; and the CPU time each side used, which other work on the machine
+disturbs less than the wall time.
 
 Usage: run_installer_bench.py <installer_bench_program> [--size-mib 100] [--runs 7]"""
 import argparse
 import base64
 import http.server
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -48,16 +50,24 @@ def serve(body):
     return server, f"http://127.0.0.1:{server.server_address[1]}"
 
 
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run_measured(command, env=None):
-    """Wall seconds of one child process, and its standard output."""
+    """Wall seconds and CPU seconds (user and system, with the children it waited for) of one
+    child process, and its standard output."""
+    cpu_before = children_cpu_seconds()
     started = time.perf_counter()
     process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out, err = process.communicate(timeout=300)
     elapsed = time.perf_counter() - started
+    cpu = children_cpu_seconds() - cpu_before
     if process.returncode != 0:
         sys.exit(f"{command[0]} failed ({process.returncode}): {err.decode(errors='replace')}")
-    return elapsed, out.decode()
+    return elapsed, cpu, out.decode()
 
 
 def main():
@@ -106,23 +116,26 @@ def main():
                           "-m", downloaded]
 
         def ours():
-            elapsed, out = run_measured(ours_command, ours_env)
+            elapsed, cpu, out = run_measured(ours_command, ours_env)
             before, peak = (int(v) for v in out.split())
-            return elapsed, peak - before
+            return elapsed, cpu, peak - before
 
         def theirs():
-            fetched, _ = run_measured(curl_command)
-            verified, _ = run_measured(verify_command)
-            return fetched + verified
+            fetched, fetch_cpu, _ = run_measured(curl_command)
+            verified, verify_cpu, _ = run_measured(verify_command)
+            return fetched + verified, fetch_cpu + verify_cpu
 
         ours()  # warm the caches once, not counted
         theirs()
-        ours_runs, above_baseline, theirs_runs = [], [], []
+        ours_runs, ours_cpu, above_baseline, theirs_runs, theirs_cpu = [], [], [], [], []
         for _ in range(args.runs):
-            elapsed, above = ours()
+            elapsed, cpu, above = ours()
             ours_runs.append(elapsed)
+            ours_cpu.append(cpu)
             above_baseline.append(above)
-            theirs_runs.append(theirs())
+            elapsed, cpu = theirs()
+            theirs_runs.append(elapsed)
+            theirs_cpu.append(cpu)
     finally:
         if server is not None:
             server.shutdown()
@@ -139,6 +152,11 @@ def main():
           f"({', '.join(f'{t * 1000:.0f}' for t in theirs_runs)})")
     print(f"time ratio ours / (curl + minisign): {ours_median / theirs_median:.3f} "
           f"(goal <= {TIME_GOAL})")
+    ours_cpu_median = statistics.median(ours_cpu)
+    theirs_cpu_median = statistics.median(theirs_cpu)
+    print(f"CPU time (user + system), medians: ours {ours_cpu_median * 1000:.0f} ms, "
+          f"curl + minisign {theirs_cpu_median * 1000:.0f} ms, ratio "
+          f"{ours_cpu_median / theirs_cpu_median:.3f} (a busy machine weighs less on it)")
     print(f"peak resident memory above the program's baseline: {above_median / (1 << 20):.1f} MiB "
           f"= {above_median / size:.3f} x the file (goal <= {MEMORY_GOAL})")
 

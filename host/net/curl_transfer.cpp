@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "host/net/basic_credentials.h"
+#include "host/net/body_buffer.h"
 
 namespace korvane::net {
 
@@ -26,6 +27,9 @@ constexpr long kNoConnectTimeoutMs = LONG_MAX / 1000;
 // memory costs no resident pages, and the bound keeps a length that nobody sends from asking for
 // more address space than a machine may grant; a body beyond it still grows as it comes.
 constexpr curl_off_t kMaxReservedBodyBytes = curl_off_t{512} << 20;
+// libcurl's own 16 KiB receive buffer costs a poll and a read for every 16 KiB of a large body;
+// this size makes that a few hundred for a hundred megabytes, at a cost of 256 KiB per transfer.
+constexpr long kReceiveBufferBytes = 256L << 10;
 constexpr long kTlsVersions =
     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
 
@@ -101,6 +105,7 @@ std::expected<std::unique_ptr<Transfer>, std::monostate> Transfer::start(
   set(curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds));
   set(curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds));
   set(curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, set_socket_options));
+  set(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));
 
   if (setup.method == "GET") {
     set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
@@ -210,7 +215,7 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
 size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
   auto* transfer = static_cast<Transfer*>(self);
   if (!transfer->body_wanted_) return CURL_WRITEFUNC_PAUSE;
-  transfer->body.insert(transfer->body.end(), data, data + size * count);
+  append_body(transfer->body, {reinterpret_cast<const std::uint8_t*>(data), size * count});
   return size * count;
 }
 
@@ -244,7 +249,7 @@ bool Transfer::read_body() {
   if (body.empty() &&
       curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
       announced > 0) {
-    body.reserve(static_cast<std::size_t>(std::min(announced, kMaxReservedBodyBytes)));
+    reserve_body(body, static_cast<std::size_t>(std::min(announced, kMaxReservedBodyBytes)));
   }
   if (!finished_ && curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) return false;
   if (!drive(false)) return false;

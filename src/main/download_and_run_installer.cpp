@@ -1,5 +1,6 @@
 #include "src/main/download_and_run_installer.h"
 
+#include "host/crypto/minisign_base64_check.h"
 #include "host/net/http_client.h"
 #include "host/net/status_rule.h"
 #include "src/main/installer_steps.h"
@@ -41,15 +42,15 @@ std::expected<void, std::string> download_and_run_installer(std::string_view url
   if (!body) return std::unexpected(body.error().description());
 
   // The bytes verified are the bytes written: nothing reaches the disk before this succeeds.
-  if (auto verified =
-          installer::verify_installer(*body, setup.updater_public_key, trimmed_signature);
+  if (auto verified = crypto::check_minisign_base64(setup.updater_public_key, trimmed_signature,
+                                                    *body, crypto::LegacySignatures::refused);
       !verified) {
-    return std::unexpected(std::move(verified.error()));
+    return std::unexpected(crypto::describe(verified.error(), "decoded text is not valid UTF-8"));
   }
-  if (auto written = installer::write_installer_file(path, *body); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  return installer::start_installer(path);
+  auto written = installer::write_installer_file(path, *body);
+  if (!written) return std::unexpected(std::move(written.error()));
+  // Started from the file that was written, whatever the name now stands for.
+  return installer::start_installer(path, *written);
 }
 
 }  // namespace korvane::app

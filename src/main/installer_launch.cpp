@@ -5,7 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "src/main/installer_steps.h"
 
@@ -27,7 +29,8 @@ constexpr timespec kBusyPause{0, 10'000'000};
   ::_exit(127);
 }
 
-[[noreturn]] void exec_installer(const char* path, int report_fd) {
+[[noreturn]] void exec_installer(const char* path, int installer_fd, bool interpreted,
+                                 int report_fd) {
   // A fresh program should not start with the calling worker thread's blocked signals, nor
   // with SIGPIPE ignored because the host ignores it.
   sigset_t none;
@@ -36,19 +39,37 @@ constexpr timespec kBusyPause{0, 10'000'000};
   ::signal(SIGPIPE, SIG_DFL);
   // Only the standard streams are handed on; the host's other descriptors close at exec.
   ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  // An interpreter (the one a "#!" line names) is given the file as /dev/fd/N and opens it
+  // after exec, so for a script that descriptor must stay open; it is read-only.
+  if (interpreted && ::fcntl(installer_fd, F_SETFD, 0) != 0) report_and_exit(report_fd, errno);
 
+  // The program's name is the installer's path, as the program would see it started by path.
   char* const argv[] = {const_cast<char*>(path), nullptr};
   for (int attempt = 0;; ++attempt) {
-    ::execve(path, argv, environ);
+    ::execveat(installer_fd, "", argv, environ, AT_EMPTY_PATH);
     if (errno != ETXTBSY || attempt == kBusyRetries) break;
     ::nanosleep(&kBusyPause, nullptr);
   }
   report_and_exit(report_fd, errno);
 }
 
+// A compiled program (ELF) is read by the system at exec; anything else the system starts
+// (a script, or a format registered with an interpreter) is read by a program through
+// /dev/fd/N.
+bool read_by_interpreter(int installer_fd) {
+  constexpr char kElfMagic[] = {'\x7f', 'E', 'L', 'F'};
+  char start[sizeof kElfMagic] = {};
+  const ssize_t read = ::pread(installer_fd, start, sizeof start, 0);
+  return read != static_cast<ssize_t>(sizeof start) ||
+         !std::equal(std::begin(start), std::end(start), std::begin(kElfMagic));
+}
+
 }  // namespace
 
-std::expected<void, std::string> start_installer(const std::string& path) {
+std::expected<void, std::string> start_installer(const std::string& path,
+                                                 const WrittenInstaller& installer) {
+  const bool interpreted = read_by_interpreter(installer.descriptor());
+
   // The pipe carries exec's error number back; it closes unread when exec succeeds.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(system_error_text(errno));
@@ -66,9 +87,9 @@ std::expected<void, std::string> start_installer(const std::string& path) {
   if (middle == 0) {
     ::close(report[0]);
     ::setsid();
-    const pid_t installer = ::fork();
-    if (installer < 0) report_and_exit(report[1], errno);
-    if (installer == 0) exec_installer(path.c_str(), report[1]);
+    const pid_t child = ::fork();
+    if (child < 0) report_and_exit(report[1], errno);
+    if (child == 0) exec_installer(path.c_str(), installer.descriptor(), interpreted, report[1]);
     ::_exit(0);
   }
 

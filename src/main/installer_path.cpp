@@ -1,14 +1,10 @@
-#include <cstdlib>
-
+#include "host/system/temporary_directory.h"
 #include "src/main/installer_steps.h"
 
 namespace korvane::app::installer {
 
 std::string installer_path(std::string_view safe_name) {
-  // An empty TMPDIR names no directory: like an unset one it means "/tmp", as the file-system
-  // scope reads $TEMP, rather than the root directory.
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string path = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  std::string path = system::temporary_directory();
   if (!path.ends_with('/')) path += '/';
   path += safe_name;
   return path;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/crypto/base64.h"
+#include "host/crypto/minisign_base64_check.h"
 #include "host/crypto/minisign_format.h"
 #include "host/crypto/minisign_verify.h"
 #include "tests/crypto/minisign_tool.h"
@@ -130,6 +131,54 @@ TEST(MinisignKnownAnswer, VerifiesFixedSignatures) {
   for (const auto& c : cases) {
     const auto result = check(kKnownKey, c.signature, c.data, c.legacy);
     expect_outcome(result, c.expected, c.name);
+  }
+}
+
+TEST(MinisignBase64Check, DecodesParsesAndVerifiesInOrderWithLegacyAsTheSwitch) {
+  using L = LegacySignatures;
+  const std::string key = encode_base64(std::string(kKnownKey));
+  const std::string prehashed = encode_base64(std::string(kKnownPrehashed));
+  const std::string legacy = encode_base64(std::string(kKnownLegacy));
+  const struct {
+    std::string_view name;
+    std::string key;
+    std::string signature;
+    std::string_view data;
+    L legacy;
+    std::string error;  // empty: verified
+  } cases[] = {
+      {"prehashed", key, prehashed, "hello", L::refused, ""},
+      {"legacy allowed", key, legacy, "hello", L::allowed, ""},
+      {"legacy refused", key, legacy, "hello", L::refused,
+       "signature verification failed: Unexpected signature algorithm"},
+      {"other data", key, prehashed, "hellp", L::allowed,
+       "signature verification failed: The signature verification failed"},
+      {"key not base64", "not base64!", prehashed, "hello", L::allowed,
+       "bad updater pubkey: invalid base64 length 11"},
+      {"key not UTF-8", encode_base64("\xc0\xaf\n"), prehashed, "hello", L::allowed,
+       "bad updater pubkey: (no UTF-8)"},
+      {"key file of one line", encode_base64("untrusted comment: k\n"), prehashed, "hello",
+       L::allowed, "bad updater pubkey: Invalid encoding in minisign data"},
+      {"key and signature both bad: the key is reported", "not base64!", "x", "hello", L::allowed,
+       "bad updater pubkey: invalid base64 length 11"},
+      // Neither text is trimmed here: a caller that allows white space trims it first.
+      {"signature with a line feed after it", key, prehashed + "\n", "hello", L::allowed,
+       "bad signature blob: invalid base64 length " + std::to_string(prehashed.size() + 1)},
+      {"signature not UTF-8", key, encode_base64("untrusted comment: \xff\n"), "hello", L::allowed,
+       "bad signature blob: (no UTF-8)"},
+      {"signature file of three lines", key,
+       encode_base64(join_lines({lines_of(kKnownPrehashed)[0], lines_of(kKnownPrehashed)[1],
+                                 lines_of(kKnownPrehashed)[2]})),
+       "hello", L::allowed, "bad signature blob: Invalid encoding in minisign data"},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_minisign_base64(c.key, c.signature, bytes_of(c.data), c.legacy);
+    if (c.error.empty()) {
+      EXPECT_TRUE(checked.has_value()) << c.name << ": " << describe(checked.error(), "(no UTF-8)");
+    } else {
+      ASSERT_FALSE(checked.has_value()) << c.name;
+      EXPECT_EQ(describe(checked.error(), "(no UTF-8)"), c.error) << c.name;
+    }
   }
 }
 

@@ -79,6 +79,10 @@ TEST_F(HttpClientInterface, BodyReadWhateverLengthTheServerAnnounces) {
   const Case cases[] = {
       {"announced and sent", "/announced/300000/300000", true, 300000},
       {"no length, the connection's end closes the body", "/announced/none/300000", true, 300000},
+      // Past the size from which the room is advised into huge pages: set aside at once, and
+      // grown as it comes.
+      {"a large body announced and sent", "/announced/20000003/20000003", true, 20000003},
+      {"a large body without a length", "/announced/none/20000003", true, 20000003},
       {"announced empty", "/announced/0/0", true, 0},
       {"announced longer than sent", "/announced/300001/300000", false, 0},
       {"a terabyte announced, ten bytes sent", "/announced/1099511627776/10", false, 0},

@@ -102,7 +102,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("connection", "close")
             self.end_headers()
             count = int(parts[2])
-            self.wfile.write(bytes(i % 251 for i in range(count)))
+            self.wfile.write((bytes(range(251)) * (count // 251 + 1))[:count])
             self.wfile.flush()
             self.close_connection = True
         elif parts[0] == "basic":

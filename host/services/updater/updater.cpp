@@ -8,9 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/crypto/base64.h"
-#include "host/crypto/minisign_format.h"
-#include "host/crypto/minisign_verify.h"
+#include "host/crypto/minisign_base64_check.h"
 #include "host/json/json_nesting.h"
 #include "host/net/status_rule.h"
 #include "host/net/url.h"
@@ -21,50 +19,6 @@
 extern char** environ;
 
 namespace korvane::updater {
-namespace {
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c < 0x80) {
-      length = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-std::expected<std::string, std::string> decode_utf8_text(std::string_view base64,
-                                                         std::string_view what) {
-  auto bytes = crypto::decode_base64(base64);
-  if (!bytes) return std::unexpected(std::string(what) + ": " + bytes.error());
-  std::string text(bytes->begin(), bytes->end());
-  if (!is_utf8(text)) return std::unexpected(std::string(what) + ": not UTF-8 text");
-  return text;
-}
-
-}  // namespace
 
 std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann::json& config) {
   if (!config.is_object()) return std::unexpected("the updater has no configuration");
@@ -156,24 +110,10 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(
 std::expected<void, std::string> verify_update(const UpdaterSettings& settings,
                                                const UpdateRelease& release,
                                                const std::vector<std::uint8_t>& installer) {
-  auto key_text = decode_utf8_text(settings.public_key_base64, "bad updater pubkey");
-  if (!key_text) return std::unexpected(key_text.error());
-  auto key = crypto::parse_minisign_public_key(*key_text);
-  if (!key)
-    return std::unexpected("bad updater pubkey: " + std::string(crypto::describe(key.error())));
-  auto signature_text = decode_utf8_text(release.installer.signature, "bad signature blob");
-  if (!signature_text) return std::unexpected(signature_text.error());
-  auto signature = crypto::parse_minisign_signature(*signature_text);
-  if (!signature) {
-    return std::unexpected("bad signature blob: " +
-                           std::string(crypto::describe(signature.error())));
-  }
   auto verified =
-      crypto::verify_minisign(*key, *signature, installer, crypto::LegacySignatures::allowed);
-  if (!verified) {
-    return std::unexpected("signature verification failed: " +
-                           std::string(crypto::describe(verified.error())));
-  }
+      crypto::check_minisign_base64(settings.public_key_base64, release.installer.signature,
+                                    installer, crypto::LegacySignatures::allowed);
+  if (!verified) return std::unexpected(crypto::describe(verified.error(), "not UTF-8 text"));
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,13 +32,15 @@ using testing::write_file;
 
 // The installer the tests start: it records how it was started into a probe file (written
 // whole, then renamed into place) and lingers briefly when asked, so the test can look at the
-// running process.
+// running process. Its shell is handed the script as /dev/fd/N: the file that descriptor
+// stands for is the one it runs from.
 constexpr std::string_view kProbeInstaller = R"(#!/bin/sh
 streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)
 if [ -e /proc/$$/fd/50 ]; then fd50=open; else fd50=closed; fi
-probe="$KORVANE_PROBE_DIR/$(basename "$0").ran"
+self=$(readlink -f "$0")
+probe="$KORVANE_PROBE_DIR/$(basename "$self").ran"
 {
-  echo "$0"
+  echo "$self"
   echo "$#"
   echo "$PWD"
   echo "$$"
@@ -48,7 +52,7 @@ exit 3
 )";
 
 struct Probe {
-  std::string program;
+  std::string program;  // the file it runs from
   int argument_count = -1;
   std::string working_directory;
   pid_t pid = 0;
@@ -231,6 +235,79 @@ TEST_F(DownloadAndRunInstaller, StartsTheVerifiedInstallerDetachedWithInheritedS
   EXPECT_NE(parent, getpid());
   EXPECT_NE(parent, 0);
   EXPECT_NE(session, getsid(0));
+}
+
+// Waits until `file` has at least `count` lines, then gives its lines.
+std::vector<std::string> wait_for_lines(const fs::path& file, std::size_t count) {
+  std::vector<std::string> lines;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  do {
+    lines.clear();
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return lines;
+}
+
+TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhileThePageRenamesItsOwnProgramOntoThePath) {
+  // The page may write and rename files in the temporary directory; it knows the installer's
+  // name. Between writing the verified file and starting it, it renames a program of its own
+  // onto that name, as fast as it can.
+  const std::string page_program = "#!/bin/sh\necho page >> \"$KORVANE_MARK_FILE\"\n";
+  const struct {
+    std::string_view kind;
+    std::string installer;
+  } cases[] = {
+      {"script", "#!/bin/sh\necho verified >> \"$KORVANE_MARK_FILE\"\n"},
+      {"compiled", read_file(KORVANE_INSTALLER_MARK_PROGRAM)},
+  };
+  constexpr int kRuns = 50;
+  for (const auto& c : cases) {
+    const fs::path marks = probes_.path() / (std::string(c.kind) + ".marks");
+    ScopedEnv mark_file("KORVANE_MARK_FILE", marks.string());
+    const std::string url = serve("raced-" + std::string(c.kind), c.installer);
+    const std::string signature = signature_of(c.installer);
+    // A name of its own for each run: a compiled installer still running from the run before
+    // keeps its file busy.
+    auto name_of_run = [&](int run_number) {
+      return std::string(c.kind) + "-" + std::to_string(run_number) + ".bin";
+    };
+
+    std::atomic<int> current_run{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> renames{0};
+    std::thread page([&] {
+      const fs::path own = temp_.path() / "page-own";
+      while (!stop) {
+        write_file(own, page_program);
+        fs::permissions(own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        std::error_code ignored;
+        fs::rename(own, temp_.path() / name_of_run(current_run), ignored);
+        ++renames;
+      }
+    });
+    std::vector<std::string> failures;
+    for (int run_number = 0; run_number < kRuns; ++run_number) {
+      current_run = run_number;
+      const auto result = run(url, name_of_run(run_number), signature);
+      if (!result) failures.push_back(result.error());
+    }
+    stop = true;
+    page.join();
+
+    EXPECT_TRUE(failures.empty()) << c.kind << ": " << ::testing::PrintToString(failures);
+    EXPECT_GT(renames, kRuns) << c.kind << ": the page did not race";
+    const auto lines = wait_for_lines(marks, kRuns - failures.size());
+    const auto verified = std::count(lines.begin(), lines.end(), "verified");
+    const auto page_runs = std::count(lines.begin(), lines.end(), "page");
+    EXPECT_EQ(verified, kRuns) << c.kind;
+    EXPECT_EQ(page_runs, 0) << c.kind << ": the page's program was started";
+    EXPECT_EQ(verified + page_runs, static_cast<long>(lines.size()))
+        << c.kind << ": " << ::testing::PrintToString(lines);
+  }
 }
 
 TEST_F(DownloadAndRunInstaller, DownloadsOverHttpsFromAServerOfTheGivenAuthorityOnly) {

@@ -69,14 +69,6 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   }
 }
 
-TEST(IsUtf8, RefusesMalformedSequences) {
-  EXPECT_TRUE(installer::is_utf8("plain \xc3\xa9 \xe5\x90\x8d \xf0\x9f\x98\x80"));
-  for (const std::string_view bad :
-       {"\x80", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe5\x90"}) {
-    EXPECT_FALSE(installer::is_utf8(bad)) << testing::PrintToString(std::string(bad));
-  }
-}
-
 class InstallerPath : public testing::Test {
  protected:
   void SetUp() override {
