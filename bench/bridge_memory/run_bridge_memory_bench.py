@@ -96,6 +96,13 @@ def memory_row(process, with_web):
     return row
 
 
+def turn_text(seconds):
+    if seconds is None:
+        return "n/a"
+    # The probe logs only the turns longer than 20 ms.
+    return "under 20 ms" if seconds == 0 else f"{seconds * 1000:.0f} ms"
+
+
 class StallLog:
     """The main-loop probe's log: each long turn of the loop as (end, length) in seconds."""
 
@@ -148,12 +155,6 @@ def run_events(harness, process, args, root):
 def run_writes(harness, process, args, root, stalls):
     size = args.megabytes * MB
     path = os.path.join(root, "written.bin")
-    if stalls:
-        # What the machine's load alone makes of the loop's turns, for the figures below.
-        quiet_from = time.monotonic()
-        time.sleep(3)
-        print(f"longest main-loop turn in 3 s without calls: "
-              f"{stalls.longest_within(quiet_from, time.monotonic()) * 1000:.0f} ms")
     for round_number in range(1, args.rounds + 1):
         started, reported, seen = harness.carry_out({"do": "write", "path": path, "size": size})
         if "error" in seen:
@@ -164,11 +165,16 @@ def run_writes(harness, process, args, root, stalls):
         if len(content) != size or hashlib.sha256(content).hexdigest() != seen["sha256"]:
             print(f"round {round_number:2}: the file holds {len(content)} other bytes")
             return False
-        longest = stalls.longest_within(started, reported) if stalls else None
-        stall = "n/a" if longest is None else f"{longest * 1000:5.0f} ms"
         time.sleep(0.5)
-        print(f"round {round_number:2}: write {seen['ms']:6.0f} ms, longest main-loop turn {stall}, "
-              f"{memory_row(process, False)}")
+        longest = stalls.longest_within(started, reported) if stalls else None
+        print(f"round {round_number:2}: write {seen['ms']:6.0f} ms, longest main-loop turn "
+              f"{turn_text(longest)}, {memory_row(process, False)}")
+    if stalls:
+        # What the machine's load alone makes of the loop's turns, beside the figures above.
+        quiet_from = time.monotonic()
+        time.sleep(3)
+        print(f"longest main-loop turn in 3 s without calls: "
+              f"{turn_text(stalls.longest_within(quiet_from, time.monotonic()))}")
     _, ordered, _ = harness.carry_out({"do": "write-then-exit", "path": path, "size": size})
     process.wait(timeout=60)
     print(f"exit ordered during a write: the program ended {(time.monotonic() - ordered) * 1000:.0f} ms "

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/framework/address_token.h"
+#include "host/framework/random_hex.h"
 
 namespace korvane::framework::detail {
 
