@@ -42,12 +42,9 @@ class Harness:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def carry_out(self, order):
-        """Gives the page one order; when it took it and reported (monotonic clock), and what it
-        reported."""
-        taken = queue.Queue(maxsize=1)
-        self.orders.put((order, taken))
-        reported_at, seen = self.reports.get(timeout=300)
-        return taken.get(timeout=5), reported_at, seen
+        """Gives the page one order; when it reported (monotonic clock), and what."""
+        self.orders.put(order)
+        return self.reports.get(timeout=300)
 
     def close(self):
         self.server.shutdown()
@@ -68,9 +65,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         try:
-            order, taken = self.server.harness.orders.get(timeout=5)
-            taken.put(time.monotonic())
-            self.answer(order)
+            self.answer(self.server.harness.orders.get(timeout=5))
         except queue.Empty:
             self.answer({"do": "wait"})
 
@@ -131,7 +126,7 @@ def run_reads(harness, process, args, root):
             middle = bytes(0x41 + b % 26 for b in middle)
         f.write(bytes([7]) + middle + bytes([9]))
     for round_number in range(1, args.rounds + 1):
-        _, _, seen = harness.carry_out({"do": "read", "path": path, "text": args.text})
+        _, seen = harness.carry_out({"do": "read", "path": path, "text": args.text})
         if seen != {"size": size, "first": 7, "last": 9}:
             print(f"round {round_number:2}: wrong answer {seen}")
             return False
@@ -143,7 +138,7 @@ def run_reads(harness, process, args, root):
 def run_events(harness, process, args, root):
     size = args.event_megabytes * MB
     for round_number in range(1, args.event_rounds + 1):
-        _, _, seen = harness.carry_out({"do": "emit", "size": size})
+        _, seen = harness.carry_out({"do": "emit", "size": size})
         if seen != {"size": size}:
             print(f"round {round_number:2}: wrong delivery {seen}")
             return False
@@ -156,7 +151,7 @@ def run_writes(harness, process, args, root, stalls):
     size = args.megabytes * MB
     path = os.path.join(root, "written.bin")
     for round_number in range(1, args.rounds + 1):
-        started, reported, seen = harness.carry_out({"do": "write", "path": path, "size": size})
+        _, seen = harness.carry_out({"do": "write", "path": path, "size": size})
         if "error" in seen:
             print(f"round {round_number:2}: the write failed: {seen['error']}")
             return False
@@ -166,7 +161,10 @@ def run_writes(harness, process, args, root, stalls):
             print(f"round {round_number:2}: the file holds {len(content)} other bytes")
             return False
         time.sleep(0.5)
-        longest = stalls.longest_within(started, reported) if stalls else None
+        # The page's wall-clock times of the call, on the probe's monotonic clock.
+        offset = time.time() - time.monotonic()
+        call = (seen["from"] / 1000 - offset, seen["to"] / 1000 - offset)
+        longest = stalls.longest_within(*call) if stalls else None
         print(f"round {round_number:2}: write {seen['ms']:6.0f} ms, longest main-loop turn "
               f"{turn_text(longest)}, {memory_row(process, False)}")
     if stalls:
@@ -175,7 +173,7 @@ def run_writes(harness, process, args, root, stalls):
         time.sleep(3)
         print(f"longest main-loop turn in 3 s without calls: "
               f"{turn_text(stalls.longest_within(quiet_from, time.monotonic()))}")
-    _, ordered, _ = harness.carry_out({"do": "write-then-exit", "path": path, "size": size})
+    ordered, _ = harness.carry_out({"do": "write-then-exit", "path": path, "size": size})
     process.wait(timeout=60)
     print(f"exit ordered during a write: the program ended {(time.monotonic() - ordered) * 1000:.0f} ms "
           "after the order")
@@ -208,7 +206,7 @@ def run_mode(mode, args):
             stalls = StallLog(stall_log) if args.probe else None
             ok = run_writes(harness, process, args, root, stalls)
         if process.poll() is None:
-            harness.orders.put(({"do": "exit"}, queue.Queue(maxsize=1)))
+            harness.orders.put({"do": "exit"})
             process.wait(timeout=30)
     finally:
         end_session(process)  # the engine's helpers outlive the UI process

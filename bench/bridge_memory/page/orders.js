@@ -1,8 +1,8 @@
 // Asks the benchmark runner for its next order and carries it out through the bridge, then
 // reports what it saw: a file read (as bytes, or as text: its size and first and last bytes), an
 // event emitted to the page's own listener (the size of the payload that arrived), or a file
-// written (the time the call took, and the SHA-256 of the bytes written, which the runner checks
-// against the file). Nothing is kept from one round to the next but the bytes a write sends.
+// written (when the call began and ended, and the SHA-256 of the bytes written, which the runner
+// checks against the file). Nothing is kept from one round to the next but the bytes a write sends.
 (async () => {
   const { core, event, fs } = window.__KORVANE__;
   const invoke = core.invoke;
@@ -47,7 +47,10 @@
     const { bytes, sha256 } = await bytesToWrite(order.size);
     const started = performance.now();
     await fs.writeFile(order.path, bytes);
-    return { ms: performance.now() - started, sha256 };
+    const ended = performance.now();
+    // On the wall clock too, so that the runner sets the probe's figures against the call itself.
+    const wall = (at) => performance.timeOrigin + at;
+    return { ms: ended - started, sha256, from: wall(started), to: wall(ended) };
   }
 
   // The exit is ordered while a write is on its way: it must not wait for the write.
