@@ -175,8 +175,9 @@ void dispatch_page_call(ApplicationState& app, const std::shared_ptr<PageLink>& 
   call.source = std::move(source);
   call.grant_entries = std::move(entries);
   call.webview = WebView(page);
-  if (arguments->upload)
+  if (arguments->upload) {
     return await_call_bytes(app, page, std::move(call), *arguments->upload, responder);
+  }
   call.responder = std::move(responder);
   dispatch_admitted_call(app, call);
 }
