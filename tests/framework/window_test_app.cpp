@@ -1,6 +1,7 @@
 // A small application on the shell with a fixture front end. Its page runs the checks through
-// the bridge and reports each one; an outside page loaded last checks that it cannot call. The
-// process prints one line per check and ends with status 0 only when every check passed.
+// the bridge and reports each one; a second web view of the same page tries what was made for the
+// first; an outside page loaded last checks that it cannot call. The process prints one line per
+// check and ends with status 0 only when every check passed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
