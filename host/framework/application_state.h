@@ -16,32 +16,37 @@
 #include "host/context/app_context.h"
 #include "host/framework/application_builder.h"
 #include "host/framework/window.h"
+#include "host/system/gobject_ref.h"
 
 namespace korvane::framework::detail {
 
-// The engine's reply object of one page call. Released on the main loop whatever thread drops
-// the last reference.
+// Where the answer of one page call goes: the engine's reply object of its message, or the
+// page-scheme request that brought the last bytes of its argument. Released on the main loop
+// whatever thread drops the last reference.
 struct PageLink;
 
 struct ReplySlot {
-  WebKitScriptMessageReply* reply = nullptr;  // owned reference; null once answered
-  JSCContext* js_context = nullptr;           // owned reference
-  std::weak_ptr<PageLink> page;               // the web view whose page called
-  std::uint64_t document = 0;                 // the page's PageLink::document at the call
+  WebKitScriptMessageReply* reply = nullptr;           // owned reference; null once answered
+  JSCContext* js_context = nullptr;                    // owned reference, with `reply` only
+  system::GObjectRef<WebKitURISchemeRequest> request;  // null once answered
+  std::weak_ptr<PageLink> page;                        // the web view whose page called
+  std::uint64_t document = 0;                          // the page's PageLink::document at the call
 
   ReplySlot(WebKitScriptMessageReply* reply, JSCContext* js_context,
             const std::shared_ptr<PageLink>& page);
+  ReplySlot(WebKitURISchemeRequest* request, const std::shared_ptr<PageLink>& page);
   ~ReplySlot();
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
-  // Gives the envelope text to the page; a large one is kept for the page to fetch, like bytes.
-  // Main thread only.
+  // Gives the envelope text to the page; a large one is kept for the page to fetch, like bytes,
+  // when it would otherwise become a script value of this process. Main thread only.
   void answer_on_main(const std::string& envelope);
   // Keeps the bytes for the calling page to fetch and gives it their address; drops them when
   // that page has gone. Main thread only.
   void answer_bytes_on_main(std::vector<std::uint8_t> bytes);
 
  private:
+  bool pending() const { return reply || request; }
   void give(const std::string& envelope);
   // The envelope that gives the page the address of `bytes`, kept for it; a refusal when the
   // calling page has gone.

@@ -5,6 +5,7 @@
 
 #include "host/framework/application_state.h"
 #include "host/framework/bridge_protocol.h"
+#include "host/framework/call_uploads.h"
 #include "host/framework/page_api_script.h"
 #include "host/framework/page_scheme.h"
 
@@ -62,6 +63,55 @@ void hand_to_service(Service* service, std::string_view operation, Invocation& c
   if (!service->handle(operation, call) && call.responder.pending()) {
     call.responder.reject(not_found(call.command));
   }
+}
+
+// Hands a call the access check admitted, with all its arguments, to its service or to the
+// command handler.
+void dispatch_admitted_call(ApplicationState& app, Invocation& call) {
+  try {
+    const CallRoute route = route_call(call.command);
+    switch (route.kind) {
+      case CallRoute::Kind::channel_fetch: {
+        const auto found = app.services_by_name.find("__KORVANE_CHANNEL__");
+        if (found == app.services_by_name.end())
+          return call.responder.reject(not_found(call.command));
+        return hand_to_service(found->second, "fetch", call);
+      }
+      case CallRoute::Kind::service: {
+        const auto found = app.services_by_name.find(route.service);
+        if (found == app.services_by_name.end()) {
+          return call.responder.reject("plugin " + route.service + " not found");
+        }
+        return hand_to_service(found->second, route.operation, call);
+      }
+      case CallRoute::Kind::host_command: {
+        const bool handled = app.command_handler && app.command_handler(call);
+        if (!handled && call.responder.pending()) call.responder.reject(not_found(call.command));
+        return;
+      }
+    }
+  } catch (const std::exception& error) {
+    // Nothing may unwind through the engine's C frames.
+    if (call.responder.pending()) call.responder.reject(error.what());
+  } catch (...) {
+    if (call.responder.pending()) call.responder.reject("the call failed");
+  }
+}
+
+// The admitted call waits for its bytes, which the page sends next to the address it is given.
+void await_call_bytes(ApplicationState& app, const std::shared_ptr<PageLink>& page, Invocation call,
+                      std::uint64_t size, Responder& responder) {
+  try {
+    // Reserved, not filled: its memory is touched only as the bytes arrive.
+    std::get<RawBytes>(call.payload).reserve(size);
+  } catch (const std::exception&) {
+    return responder.reject("malformed call");
+  }
+  WaitingUpload upload{std::move(call), size,
+                       [&app](Invocation& uploaded) { dispatch_admitted_call(app, uploaded); }};
+  const auto address = keep_call_upload(page->view, std::move(upload));
+  if (!address) return responder.reject("no randomness for the upload's address");
+  give_envelope(responder, encode_upload_at(*address));
 }
 
 }  // namespace
@@ -125,36 +175,11 @@ void dispatch_page_call(ApplicationState& app, const std::shared_ptr<PageLink>& 
   call.source = std::move(source);
   call.grant_entries = std::move(entries);
   call.webview = WebView(page);
-  call.responder = std::move(responder);
-
-  try {
-    const CallRoute route = route_call(call.command);
-    switch (route.kind) {
-      case CallRoute::Kind::channel_fetch: {
-        const auto found = app.services_by_name.find("__KORVANE_CHANNEL__");
-        if (found == app.services_by_name.end())
-          return call.responder.reject(not_found(call.command));
-        return hand_to_service(found->second, "fetch", call);
-      }
-      case CallRoute::Kind::service: {
-        const auto found = app.services_by_name.find(route.service);
-        if (found == app.services_by_name.end()) {
-          return call.responder.reject("plugin " + route.service + " not found");
-        }
-        return hand_to_service(found->second, route.operation, call);
-      }
-      case CallRoute::Kind::host_command: {
-        const bool handled = app.command_handler && app.command_handler(call);
-        if (!handled && call.responder.pending()) call.responder.reject(not_found(call.command));
-        return;
-      }
-    }
-  } catch (const std::exception& error) {
-    // Nothing may unwind through the engine's C frames.
-    if (call.responder.pending()) call.responder.reject(error.what());
-  } catch (...) {
-    if (call.responder.pending()) call.responder.reject("the call failed");
+  if (arguments->upload) {
+    return await_call_bytes(app, page, std::move(call), *arguments->upload, responder);
   }
+  call.responder = std::move(responder);
+  dispatch_admitted_call(app, call);
 }
 
 }  // namespace korvane::framework::detail

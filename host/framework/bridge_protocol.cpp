@@ -35,7 +35,14 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
 std::expected<CallArguments, std::string> read_call_arguments(PageMessage& message) {
   CallArguments out;
   json& rest = message.rest;
-  if (const auto bytes = rest.find("bytes"); bytes != rest.end()) {
+  const auto upload = rest.find("upload");
+  if (upload != rest.end()) {
+    if (!upload->is_number_unsigned() || rest.contains("bytes")) {
+      return std::unexpected("malformed call");
+    }
+    out.upload = upload->get<std::uint64_t>();
+    out.payload = RawBytes();
+  } else if (const auto bytes = rest.find("bytes"); bytes != rest.end()) {
     if (!bytes->is_string()) return std::unexpected("malformed call");
     auto decoded = decode_base64(bytes->get_ref<const std::string&>());
     if (!decoded) return std::unexpected("malformed call");
@@ -74,6 +81,10 @@ std::string encode_resolved_fetch(std::string_view address) {
 
 std::string encode_answer_at(std::string_view address) {
   return to_json_text(json{{"answerAt", std::string(address)}});
+}
+
+std::string encode_upload_at(std::string_view address) {
+  return to_json_text(json{{"upload", std::string(address)}});
 }
 
 std::string encode_rejected(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@
 
 namespace korvane::framework {
 
-// The page's call: {"key": text, "cmd": text, "args": value} or {..., "bytes": base64},
+// The page's call: {"key": text, "cmd": text, "args": value} or {..., "bytes": base64}, or
+// {..., "upload": byte count} for bytes that follow as bodies of requests to the page scheme;
 // optionally "headers": {text: text}. Read in two steps, so that a call the access check
 // refuses has none of its arguments read.
 struct PageMessage {
@@ -28,14 +30,16 @@ struct PageMessage {
 struct CallArguments {
   std::variant<nlohmann::json, RawBytes> payload = nlohmann::json::object();
   std::map<std::string, std::string> headers;
+  // The number of bytes the page will send for the call, when they come as an upload.
+  std::optional<std::uint64_t> upload;
 };
 
 // An error when the text is no such message (malformed JSON, a missing or non-text key or
 // command).
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
 
-// The arguments and headers of an admitted call; an error for bad base64 or a header that is
-// not text.
+// The arguments and headers of an admitted call; an error for bad base64, an upload size that
+// is no whole number (or comes with inline bytes), or a header that is not text.
 std::expected<CallArguments, std::string> read_call_arguments(PageMessage& message);
 
 // Compares the call's key with the launch's key without an early exit on the first difference.
@@ -43,10 +47,11 @@ bool invoke_key_matches(std::string_view expected, std::string_view given);
 
 // Reply envelopes the bridge script unpacks: {"ok": value}, {"fetch": address} for bytes that
 // wait at that address of the page scheme, {"answerAt": address} for a large envelope that waits
-// there as text, {"err": text}.
+// there as text, {"upload": address} for where the call's next bytes go, {"err": text}.
 std::string encode_resolved(const nlohmann::json& value);
 std::string encode_resolved_fetch(std::string_view address);
 std::string encode_answer_at(std::string_view address);
+std::string encode_upload_at(std::string_view address);
 std::string encode_rejected(std::string_view text);
 
 // JSON text of `value` that is safe to put into a script as an expression: ASCII only (so line

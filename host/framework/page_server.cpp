@@ -1,7 +1,5 @@
 #include "host/framework/page_server.h"
 
-#include <libsoup/soup.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +7,8 @@
 #include "host/framework/content_type.h"
 #include "host/framework/page_scheme.h"
 #include "host/framework/reply_bytes.h"
-#include "host/system/gobject_ref.h"
+#include "host/framework/scheme_answers.h"
+#include "host/framework/upload_receiver.h"
 
 namespace korvane::framework::detail {
 namespace {
@@ -33,36 +32,6 @@ bool is_text(const std::string& type) {
          type == "image/svg+xml";
 }
 
-void finish_not_found(WebKitURISchemeRequest* request, const char* what) {
-  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s %s", what,
-                              webkit_uri_scheme_request_get_path(request));
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
-}
-
-// Answers with `bytes` as the body; the engine releases them once it has read the stream.
-void finish_with_bytes(WebKitURISchemeRequest* request, std::vector<std::uint8_t> bytes,
-                       const std::string& type, const std::string& type_header, bool cacheable) {
-  const gint64 length = static_cast<gint64>(bytes.size());
-  auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
-  GBytes* body = g_bytes_new_with_free_func(
-      owned->data(), owned->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
-  auto stream = system::GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
-  g_bytes_unref(body);
-
-  auto response = system::GObjectRef<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type_header.c_str());
-  soup_message_headers_append(headers, "Content-Length", std::to_string(length).c_str());
-  if (!cacheable) soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
 // A call's byte answer, for the web view it was kept for, once.
 void answer_reply_bytes(WebKitURISchemeRequest* request, std::string_view token) {
   auto bytes = take_reply_bytes(webkit_uri_scheme_request_get_web_view(request), token);
@@ -75,6 +44,9 @@ void answer(WebKitURISchemeRequest* request, const context::EmbeddedFileIndex& i
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (path && std::string_view(path).starts_with(reply_bytes_path)) {
     return answer_reply_bytes(request, std::string_view(path).substr(reply_bytes_path.size()));
+  }
+  if (path && std::string_view(path).starts_with(call_upload_path)) {
+    return receive_call_bytes(request, std::string_view(path).substr(call_upload_path.size()));
   }
   std::string key = file_key_for(path);
   auto bytes = index.load(context::FileKey(key));

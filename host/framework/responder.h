@@ -10,9 +10,14 @@
 
 namespace korvane::framework {
 
+class Responder;
+
 namespace detail {
 struct ReplySlot;  // the engine's reply object, released on the main loop
-}
+// Gives the page this reply envelope as it is: the bridge's own answers that are no value of
+// the call (where its bytes go next).
+void give_envelope(Responder& responder, std::string envelope);
+}  // namespace detail
 
 class Responder {
  public:
@@ -35,6 +40,7 @@ class Responder {
   bool pending() const;
 
  private:
+  friend void detail::give_envelope(Responder& responder, std::string envelope);
   std::shared_ptr<detail::ReplySlot> slot_;
 };
 

@@ -1,5 +1,3 @@
-#include <sys/random.h>
-
 #include <cstdio>
 
 #include "host/framework/application_builder.h"
@@ -8,6 +6,7 @@
 #include "host/framework/channel_service.h"
 #include "host/framework/framework_services.h"
 #include "host/framework/page_server.h"
+#include "host/framework/random_hex.h"
 #include "host/framework/window_factory.h"
 #include "host/system/gobject_ref.h"
 
@@ -15,20 +14,9 @@ namespace korvane::framework {
 namespace {
 
 std::expected<std::string, std::string> random_invoke_key() {
-  unsigned char bytes[32];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n < 0) return std::unexpected("no randomness for the invoke key");
-    filled += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 15];
-  }
-  return key;
+  auto key = detail::random_hex(32);
+  if (!key) return std::unexpected("no randomness for the invoke key");
+  return *key;
 }
 
 std::string per_user_directory(const char* base, const std::string& identifier) {

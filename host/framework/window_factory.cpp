@@ -7,6 +7,7 @@
 
 #include "host/framework/application_exit.h"
 #include "host/framework/bridge.h"
+#include "host/framework/call_uploads.h"
 #include "host/framework/page_scheme.h"
 #include "host/framework/reply_bytes.h"
 #include "host/system/gobject_ref.h"
@@ -142,14 +143,20 @@ std::string address_for(const context::WindowUrl& url) {
   return url.value;
 }
 
-// A new document in the view: answers of the old one are no longer fetched.
+// What waits for the page of a view: answers it has not fetched, calls whose bytes it has not sent.
+void drop_waiting_for(WebKitWebView* view) {
+  drop_reply_bytes(view);
+  drop_call_uploads(view);
+}
+
+// A new document in the view: what waited for the old one is no longer fetched or sent.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   if (const auto page = static_cast<std::weak_ptr<PageLink>*>(data)->lock()) ++page->document;
-  drop_reply_bytes(view);
+  drop_waiting_for(view);
 }
 
-void on_view_destroy(GtkWidget* view, gpointer) { drop_reply_bytes(WEBKIT_WEB_VIEW(view)); }
+void on_view_destroy(GtkWidget* view, gpointer) { drop_waiting_for(WEBKIT_WEB_VIEW(view)); }
 
 WebKitWebView* make_web_view(ApplicationState& app, const std::shared_ptr<PageLink>& page,
                              const context::WindowSettings& settings) {

@@ -1,6 +1,7 @@
 // The shell's pure parts: content types, the bridge's message and reply texts, script literals,
 // call routing and origin, base64, the resource table, the builder's service list, channels
-// named in arguments, the byte answers waiting for their page, and the shared runtime.
+// named in arguments, the byte answers waiting for their page, the calls waiting for their bytes,
+// the arguments of a delivery to the page, and the shared runtime.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,11 @@
 #include "host/framework/application_builder.h"
 #include "host/framework/bridge_base64.h"
 #include "host/framework/bridge_protocol.h"
+#include "host/framework/call_uploads.h"
 #include "host/framework/content_type.h"
 #include "host/framework/framework_services.h"
 #include "host/framework/main_thread.h"
+#include "host/framework/page_delivery.h"
 #include "host/framework/reply_bytes.h"
 #include "host/framework/resource_table.h"
 #include "host/framework/runtime.h"
@@ -100,6 +103,16 @@ TEST(PageMessage, ReadsCallsAndRefusesMalformedOnes) {
   EXPECT_EQ(std::get<framework::RawBytes>(framework::read_call_arguments(*bytes)->payload),
             (framework::RawBytes{1, 2, 3}));
 
+  auto upload = framework::parse_page_message(
+      R"({"key":"k","cmd":"plugin:fs|write_file","upload":70000,"headers":{"path":"/tmp/x"}})");
+  ASSERT_TRUE(upload);
+  auto announced = framework::read_call_arguments(*upload);
+  ASSERT_TRUE(announced);
+  EXPECT_EQ(announced->upload, 70000u);
+  EXPECT_EQ(std::get<framework::RawBytes>(announced->payload), framework::RawBytes{});
+  EXPECT_EQ(announced->headers.at("path"), "/tmp/x");
+  EXPECT_EQ(framework::read_call_arguments(*bytes)->upload, std::nullopt);
+
   for (const char* bad : {"", "not json", "[]", R"({"cmd":"c"})", R"({"key":1,"cmd":"c"})",
                           R"({"key":"k","cmd":null})"}) {
     EXPECT_FALSE(framework::parse_page_message(bad)) << bad;
@@ -107,7 +120,10 @@ TEST(PageMessage, ReadsCallsAndRefusesMalformedOnes) {
   // The call itself reads, so a refusal can name it; its arguments are read only afterwards.
   for (const char* bad :
        {R"({"key":"k","cmd":"c","bytes":"A"})", R"({"key":"k","cmd":"c","bytes":7})",
-        R"({"key":"k","cmd":"c","headers":{"x":1}})", R"({"key":"k","cmd":"c","headers":"x"})"}) {
+        R"({"key":"k","cmd":"c","headers":{"x":1}})", R"({"key":"k","cmd":"c","headers":"x"})",
+        R"({"key":"k","cmd":"c","upload":-1})", R"({"key":"k","cmd":"c","upload":1.5})",
+        R"({"key":"k","cmd":"c","upload":"70000"})",
+        R"({"key":"k","cmd":"c","upload":3,"bytes":"AQID"})"}) {
     auto message = framework::parse_page_message(bad);
     ASSERT_TRUE(message) << bad;
     EXPECT_FALSE(framework::read_call_arguments(*message)) << bad;
@@ -156,6 +172,8 @@ TEST(ReplyEnvelope, CarriesValuesBytesAndErrorTexts) {
             json({{"fetch", "korvane://localhost/__korvane_reply/ab"}}));
   EXPECT_EQ(json::parse(framework::encode_answer_at("korvane://localhost/__korvane_reply/cd")),
             json({{"answerAt", "korvane://localhost/__korvane_reply/cd"}}));
+  EXPECT_EQ(json::parse(framework::encode_upload_at("korvane://localhost/__korvane_upload/ef")),
+            json({{"upload", "korvane://localhost/__korvane_upload/ef"}}));
   EXPECT_EQ(json::parse(framework::encode_rejected("Command foo not found")),
             json({{"err", "Command foo not found"}}));
   // Invalid UTF-8 from a service must not throw on the way to the page.
@@ -208,6 +226,71 @@ TEST(ReplyBytes, GoWithTheirPage) {
   framework::detail::drop_reply_bytes(fake_view(3));
   EXPECT_EQ(take_reply_bytes(fake_view(3), token_of(*gone)), std::nullopt);
   EXPECT_EQ(take_reply_bytes(fake_view(4), token_of(*kept)), std::vector<std::uint8_t>{8});
+}
+
+framework::detail::WaitingUpload upload_of(std::uint64_t size) {
+  framework::detail::WaitingUpload upload;
+  upload.call.command = "plugin:fs|write_file";
+  upload.call.payload = framework::RawBytes{};
+  upload.size = size;
+  return upload;
+}
+
+std::string upload_token_of(const std::string& address) {
+  const std::string prefix = "korvane://localhost/__korvane_upload/";
+  return address.starts_with(prefix) ? address.substr(prefix.size()) : "";
+}
+
+TEST(CallUploads, WaitForTheirOwnViewOnce) {
+  using framework::detail::keep_call_upload;
+  using framework::detail::take_call_upload;
+  const auto first = keep_call_upload(fake_view(5), upload_of(70000));
+  const auto second = keep_call_upload(fake_view(5), upload_of(1));
+  ASSERT_TRUE(first && second);
+  const std::string token = upload_token_of(*first);
+  EXPECT_EQ(token.size(), 32u) << *first;
+  EXPECT_NE(token, upload_token_of(*second));
+
+  struct Row {
+    const char* name;
+    WebKitWebView* view;
+    std::string token;
+    std::optional<std::uint64_t> size;  // of the upload taken, if any
+  };
+  const Row rows[] = {
+      {"another view may not take it", fake_view(6), token, std::nullopt},
+      {"a made-up token finds nothing", fake_view(5), std::string(32, '0'), std::nullopt},
+      {"a token's prefix finds nothing", fake_view(5), token.substr(0, 31), std::nullopt},
+      {"an answer's token finds nothing", fake_view(5),
+       token_of(*framework::detail::keep_reply_bytes(fake_view(5), {1})), std::nullopt},
+      {"its own view takes it", fake_view(5), token, 70000},
+      {"only once", fake_view(5), token, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    auto taken = take_call_upload(row.view, row.token);
+    EXPECT_EQ(taken ? std::optional(taken->size) : std::nullopt, row.size) << row.name;
+  }
+  framework::detail::drop_call_uploads(fake_view(5));
+  EXPECT_FALSE(take_call_upload(fake_view(5), upload_token_of(*second))) << "gone with its page";
+}
+
+// The payload's text is not copied into the variant but lent with its terminating NUL: the text
+// the engine reads must be the whole payload, of any length and in any script.
+TEST(DeliveryArguments, CarryTheIdAndTheWholePayload) {
+  const std::string rows[] = {"", "{}", R"({"event":"é   😀","payload":null})",
+                              std::string(1'000'003, 'x')};
+  for (const auto& payload : rows) {
+    const auto arguments = framework::detail::delivery_arguments(42, payload);
+    ASSERT_TRUE(arguments);
+    EXPECT_FALSE(g_variant_is_floating(arguments.get()));
+    ASSERT_TRUE(g_variant_is_of_type(arguments.get(), G_VARIANT_TYPE_VARDICT));
+    guint32 id = 0;
+    const char* text = nullptr;
+    EXPECT_TRUE(g_variant_lookup(arguments.get(), "id", "u", &id));
+    EXPECT_TRUE(g_variant_lookup(arguments.get(), "payload", "&s", &text));
+    EXPECT_EQ(id, 42u);
+    EXPECT_EQ(std::string(text ? text : "?"), payload) << payload.substr(0, 40);
+  }
 }
 
 TEST(ScriptLiteral, NeverLetsATextBecomeScript) {

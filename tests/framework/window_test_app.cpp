@@ -1,6 +1,7 @@
 // A small application on the shell with a fixture front end. Its page runs the checks through
-// the bridge and reports each one; an outside page loaded last checks that it cannot call. The
-// process prints one line per check and ends with status 0 only when every check passed.
+// the bridge and reports each one; a second web view of the same page tries what was made for the
+// first; an outside page loaded last checks that it cannot call. The process prints one line per
+// check and ends with status 0 only when every check passed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,20 +12,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/context/app_context.h"
 #include "host/context/config_record.h"
 #include "host/context/embedded_frontend.h"
 #include "host/context/package_details.h"
 #include "host/framework/application_builder.h"
+#include "host/framework/call_uploads.h"
 #include "host/framework/framework_services.h"
 #include "host/framework/main_thread.h"
 #include "host/framework/native.h"
 #include "host/framework/page_api_script.h"
+#include "host/framework/page_delivery.h"
 #include "host/framework/runtime.h"
+#include "host/system/gvariant_ref.h"
 
 namespace framework = korvane::framework;
 namespace context = korvane::context;
@@ -37,6 +44,22 @@ int g_passed = 0;
 int g_failed = 0;
 std::atomic<int> g_port{0};
 std::atomic<bool> g_hook_ran{false};
+std::atomic<bool> g_watched_payload_released{false};
+
+// Hands a value from one page to the other for the checks that need two web views: a take
+// waits until the value has been put. Main thread only.
+struct Mailbox {
+  std::optional<json> value;
+  std::vector<framework::Responder> waiting;
+};
+std::map<std::string, Mailbox> g_mailboxes;
+
+// What the host saw of a byte argument: its size and FNV-1a hash, which the page computes too.
+json measured(const framework::RawBytes& bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (std::uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
+  return json{{"size", bytes.size()}, {"hash", hash}};
+}
 
 void record(const std::string& name, bool ok, const std::string& detail) {
   (ok ? g_passed : g_failed)++;
@@ -169,6 +192,12 @@ class ProbeService final : public framework::Service {
     } else if (operation == "drop") {
       // Handled, but the responder goes away unanswered: the page must not wait for ever.
       framework::spawn([responder = std::move(call.responder)] {});
+    } else if (operation == "measure") {
+      if (!call.has_bytes()) {
+        call.responder.reject("expected bytes");
+      } else {
+        call.responder.resolve(measured(*call.bytes()));
+      }
     } else if (operation == "reverse") {
       if (!call.has_bytes()) {
         call.responder.reject("expected bytes");
@@ -221,6 +250,60 @@ bool handle_command(framework::Invocation& call, framework::Application& app) {
   } else if (call.command == "deliver") {
     call.webview->deliver(args.value("callback", 0u), json{{"hello", "page"}});
     call.responder.resolve(nullptr);
+  } else if (call.command == "deliver_watched") {
+    // The arguments of a delivery in bytes of the test's own, whose release it sees: neither
+    // the engine nor the delivery may keep them after the call.
+    g_watched_payload_released = false;
+    const auto made =
+        framework::detail::delivery_arguments(args.value("callback", 0u), R"({"watched":true})");
+    auto* serialised = new std::string(static_cast<const char*>(g_variant_get_data(made.get())),
+                                       g_variant_get_size(made.get()));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        serialised->data(), serialised->size(),
+        [](gpointer data) {
+          delete static_cast<std::string*>(data);
+          g_watched_payload_released = true;
+        },
+        serialised);
+    auto arguments = korvane::system::GVariantRef::take(
+        g_variant_new_from_bytes(G_VARIANT_TYPE_VARDICT, bytes, TRUE));
+    g_bytes_unref(bytes);
+    framework::detail::run_delivery(framework::native_webview(*call.webview), arguments);
+    call.responder.resolve(nullptr);
+  } else if (call.command == "watched_payload_released") {
+    framework::spawn([responder = std::move(call.responder)]() mutable {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!g_watched_payload_released && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      responder.resolve(g_watched_payload_released.load());
+    });
+  } else if (call.command == "open_upload") {
+    // An upload as the bridge makes one for an admitted call, but with its address given to the
+    // page, so that the page can try it as nobody else could.
+    framework::detail::WaitingUpload upload;
+    upload.call.payload = framework::RawBytes();
+    upload.call.webview = call.webview;
+    upload.size = args.value("size", 0u);
+    upload.go_on = [](framework::Invocation& done) {
+      done.responder.resolve(measured(*done.bytes()));
+    };
+    const auto address = framework::detail::keep_call_upload(
+        framework::native_webview(*call.webview), std::move(upload));
+    call.responder.resolve(address ? json(*address) : json());
+  } else if (call.command == "put") {
+    Mailbox& box = g_mailboxes[args.value("box", "")];
+    box.value = args.value("value", json());
+    for (auto& waiting : box.waiting) waiting.resolve(*box.value);
+    box.waiting.clear();
+    call.responder.resolve(nullptr);
+  } else if (call.command == "take") {
+    Mailbox& box = g_mailboxes[args.value("box", "")];
+    if (box.value) {
+      call.responder.resolve(*box.value);
+    } else {
+      box.waiting.push_back(std::move(call.responder));
+    }
   } else if (call.command == "go_remote") {
     record("setup_hook_ran_before_calls", g_hook_ran.load(), "");
     call.responder.resolve(nullptr);
@@ -259,9 +342,14 @@ int main() {
     return 2;
   }
   for (const char* key : {"plugin:probe|echo", "plugin:probe|need_text", "plugin:probe|reverse",
-                          "plugin:probe|count", "plugin:probe|drop"}) {
+                          "plugin:probe|measure", "plugin:probe|count", "plugin:probe|drop"}) {
     grant->allowed[key] = {local_main_entry()};
   }
+  // A second web view, of the same page, for the checks that one view cannot take what was made
+  // for another.
+  auto other = config->app.windows.front();
+  other.label = "other";
+  config->app.windows.push_back(other);
   context::AppContext app_context{
       .config = std::move(*config),
       .package = std::move(*package),

@@ -18,7 +18,13 @@
   const arrayBufferOf = Function.prototype.call.bind(Response.prototype.arrayBuffer);
   const textOf = Function.prototype.call.bind(Response.prototype.text);
   const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
+  const Bytes = Uint8Array;
+  const sliceOf = Function.prototype.call.bind(Uint8Array.prototype.subarray);
   const callbacks = new Map();
+  // Byte arguments up to this size travel inline, as base64 in the call message; larger ones are
+  // sent after the call as raw request bodies of this size each (the host holds the same sizes).
+  const LARGEST_INLINE_BYTES = 64 * 1024;
+  const UPLOAD_SLICE = 1024 * 1024;
 
   function newCallbackId() {
     const word = new Uint32Array(1);
@@ -48,22 +54,43 @@
 
   // A byte answer, or a large answer's text, waits at an address of the page's own scheme and
   // arrives as one response body, without a copy in the host's script context.
-  function fetchBody(address, read) {
-    return fetchResource(String(address), { cache: 'no-store' })
+  function fetchBody(address, init, read, failure) {
+    return fetchResource(String(address), init)
       .then(function (response) {
         if (!response.ok) throw response.status;
         return read(response);
       })
       .then(undefined, function () {
-        throw 'the answer\'s bytes are gone';
+        throw failure;
       });
+  }
+
+  const ANSWER_GONE = 'the answer\'s bytes are gone';
+  const NOT_SENT = 'the call\'s bytes could not be sent';
+
+  // A byte argument goes as raw bodies of requests to the page's own scheme, one slice each, to
+  // the address the host gave for the next slice; the answer to the last one is the call's.
+  function upload(address, bytes, offset) {
+    const end = Math.min(offset + UPLOAD_SLICE, bytes.length);
+    const init = { method: 'POST', body: sliceOf(bytes, offset, end), cache: 'no-store' };
+    return fetchBody(address, init, textOf, NOT_SENT).then(function (text) {
+      return settle(parse(text), bytes, end);
+    });
+  }
+
+  function settle(answer, bytes, offset) {
+    if (bytes && hasOwn(answer, 'upload')) return upload(answer.upload, bytes, offset);
+    return unpack(answer);
   }
 
   function unpack(answer) {
     if (hasOwn(answer, 'err')) throw answer.err;
-    if (hasOwn(answer, 'fetch')) return fetchBody(answer.fetch, arrayBufferOf);
+    const fetched = { cache: 'no-store' };
+    if (hasOwn(answer, 'fetch')) {
+      return fetchBody(answer.fetch, fetched, arrayBufferOf, ANSWER_GONE);
+    }
     if (hasOwn(answer, 'answerAt')) {
-      return fetchBody(answer.answerAt, textOf).then(function (text) {
+      return fetchBody(answer.answerAt, fetched, textOf, ANSWER_GONE).then(function (text) {
         return unpack(parse(text));
       });
     }
@@ -81,14 +108,24 @@
     return out;
   }
 
+  // The bytes of a byte argument (a view of the caller's own), or null for any other argument.
+  function bytesOf(args) {
+    if (args instanceof ArrayBuffer) return new Bytes(args);
+    if (ArrayBuffer.isView(args)) return new Bytes(args.buffer, args.byteOffset, args.byteLength);
+    if (Array.isArray(args)) return Bytes.from(args);
+    return null;
+  }
+
   function invoke(cmd, args, options) {
     const message = { key: key, cmd: String(cmd) };
-    if (args instanceof ArrayBuffer) {
-      message.bytes = toBase64(new Uint8Array(args));
-    } else if (ArrayBuffer.isView(args)) {
-      message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-    } else if (Array.isArray(args)) {
-      message.bytes = toBase64(Uint8Array.from(args));
+    let uploading = null;
+    const bytes = bytesOf(args);
+    if (bytes && bytes.length > LARGEST_INLINE_BYTES) {
+      // A copy: the call sends the bytes as they are now, whatever the caller does with its own.
+      uploading = new Bytes(bytes);
+      message.upload = uploading.length;
+    } else if (bytes) {
+      message.bytes = toBase64(bytes);
     } else if (args !== undefined && args !== null) {
       message.args = args;
     }
@@ -102,7 +139,7 @@
     }
     return post(text).then(
       function (reply) {
-        return unpack(parse(reply));
+        return settle(parse(reply), uploading, 0);
       },
       function (error) {
         throw String(error && error.message !== undefined ? error.message : error);

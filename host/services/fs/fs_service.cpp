@@ -1,6 +1,7 @@
 #include "host/services/fs/fs_service.h"
 
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "host/context/app_context.h"
@@ -84,28 +85,29 @@ std::expected<framework::ResourceId, std::string> rid_field(const framework::Inv
   return static_cast<framework::ResourceId>(rid);
 }
 
-// The bytes to write: the raw payload, or "data" as a list of byte values or as a text.
-std::expected<Bytes, std::string> data_field(const framework::Invocation& call,
-                                             std::string_view operation) {
-  if (const auto* bytes = call.bytes()) return *bytes;
+// The bytes to write: the raw payload as it is (no copy of what may be many megabytes), or
+// "data" as a list of byte values or as a text, decoded into `decoded`.
+std::expected<std::span<const std::uint8_t>, std::string> data_field(
+    const framework::Invocation& call, std::string_view operation, Bytes& decoded) {
+  if (const auto* bytes = call.bytes()) return std::span<const std::uint8_t>(*bytes);
   auto data = ServiceArguments(operation, call.args()).value("data");
   if (!data) return std::unexpected(data.error());
   if (data->is_string()) {
     const auto& text = data->get_ref<const std::string&>();
-    return Bytes(text.begin(), text.end());
+    decoded.assign(text.begin(), text.end());
+    return std::span<const std::uint8_t>(decoded);
   }
   const std::string wrong = "invalid args `data` for command `" + std::string(operation) +
                             "`: expected a text or a list of byte values";
   if (!data->is_array()) return std::unexpected(wrong);
-  Bytes bytes;
-  bytes.reserve(data->size());
+  decoded.reserve(data->size());
   for (const auto& value : *data) {
     if (!value.is_number_unsigned() && !value.is_number_integer()) return std::unexpected(wrong);
     const auto number = value.get<std::int64_t>();
     if (number < 0 || number > 255) return std::unexpected(wrong);
-    bytes.push_back(static_cast<std::uint8_t>(number));
+    decoded.push_back(static_cast<std::uint8_t>(number));
   }
-  return bytes;
+  return std::span<const std::uint8_t>(decoded);
 }
 
 std::expected<std::uint64_t, std::string> length_field(const framework::Invocation& call,
@@ -265,7 +267,8 @@ Result FsService::write_whole_file(const framework::Invocation& call, std::strin
                             final_link_of(write_options && write_options->create_new));
   if (!path) return std::unexpected(path.error());
   if (!write_options) return std::unexpected(write_options.error());
-  auto data = data_field(call, operation);
+  Bytes decoded;
+  auto data = data_field(call, operation, decoded);
   if (!data) return std::unexpected(data.error());
   return done_or(fs::write_whole_file(*path, *data, *write_options));
 }
@@ -273,7 +276,8 @@ Result FsService::write_whole_file(const framework::Invocation& call, std::strin
 Result FsService::write(const framework::Invocation& call) {
   auto rid = rid_field(call, "write");
   if (!rid) return std::unexpected(rid.error());
-  auto data = data_field(call, "write");
+  Bytes decoded;
+  auto data = data_field(call, "write", decoded);
   if (!data) return std::unexpected(data.error());
   auto resource = app().resources().get<OpenFileResource>(*rid);
   if (!resource) return std::unexpected("no open file with rid " + std::to_string(*rid));

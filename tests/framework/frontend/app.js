@@ -15,6 +15,31 @@ async function rejection(promise) {
   }
 }
 
+// The same FNV-1a hash the host's probe computes.
+function measure(bytes) {
+  let hash = 2166136261;
+  for (const b of bytes) hash = Math.imul(hash ^ b, 16777619) >>> 0;
+  return { size: bytes.length, hash };
+}
+
+function patterned(size, seed) {
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < size; i++) bytes[i] = (i * 31 + (i >> 11) + seed) & 255;
+  return bytes;
+}
+
+const sameMeasure = (a, b) => Boolean(a && b && a.size === b.size && a.hash === b.hash);
+
+// Sends one slice to an upload address as the bridge script does; the answer's envelope, or
+// null when the address took nothing.
+async function sendSlice(address, bytes) {
+  const r = await rejection(fetch(address, { method: 'POST', body: bytes, cache: 'no-store' }));
+  if (!r.resolved || !r.value.ok) return null;
+  return JSON.parse(await r.value.text());
+}
+
+const MiB = 1024 * 1024;
+
 const checks = {
   async served_from_scheme() {
     return [location.href === 'korvane://localhost/index.html' && window.isSecureContext,
@@ -113,6 +138,105 @@ const checks = {
   },
   // A byte answer waits at an address of the page scheme, which only its call learns; an
   // address nobody was given has nothing.
+  // Inline up to 64 KiB, in slices of 1 MiB beyond: each size on either side of those lines
+  // arrives whole, through a JSON answer and through a byte answer.
+  async byte_arguments_arrive_exactly() {
+    const wrong = [];
+    for (const size of [0, 1, 65535, 65536, 65537, MiB - 1, MiB, MiB + 1, 2 * MiB + 3]) {
+      const bytes = patterned(size, size);
+      const seen = await internals.invoke('plugin:probe|measure', bytes);
+      const back = new Uint8Array(await internals.invoke('plugin:probe|reverse', bytes));
+      let reversed = back.length === size;
+      for (let i = 0; reversed && i < size; i++) reversed = back[i] === bytes[size - 1 - i];
+      if (!sameMeasure(seen, measure(bytes)) || !reversed) wrong.push(`${size}: ${JSON.stringify(seen)}`);
+    }
+    return [wrong.length === 0, wrong.join('; ')];
+  },
+  async byte_argument_forms_arrive_exactly() {
+    const whole = patterned(3 * 65536, 5);
+    const rows = [
+      ['a view into a larger buffer', new Uint8Array(whole.buffer, 7, 2 * 65536), whole.subarray(7, 7 + 2 * 65536)],
+      ['an ArrayBuffer', whole.buffer, whole],
+      ['a DataView', new DataView(whole.buffer, 65536), whole.subarray(65536)],
+      ['an array of numbers', Array.from(whole.subarray(0, 70000)), whole.subarray(0, 70000)],
+    ];
+    const wrong = [];
+    for (const [name, argument, expected] of rows) {
+      const seen = await internals.invoke('plugin:probe|measure', argument);
+      if (!sameMeasure(seen, measure(expected))) wrong.push(`${name}: ${JSON.stringify(seen)}`);
+    }
+    return [wrong.length === 0, wrong.join('; ')];
+  },
+  async byte_argument_is_sent_as_it_was_at_the_call() {
+    const bytes = patterned(3 * MiB, 9);
+    const expected = measure(bytes);
+    const pending = internals.invoke('plugin:probe|measure', bytes);
+    bytes.fill(0);
+    const seen = await pending;
+    return [sameMeasure(seen, expected), JSON.stringify(seen)];
+  },
+  async large_byte_argument_refusals_keep_their_text() {
+    const bytes = patterned(100000, 1);
+    const rows = [
+      ['plugin:probe|need_text', 'invalid args `value` for command `need_text`: expected a string'],
+      ['plugin:window|show', 'Command plugin:window|show not allowed by ACL'],
+      ['plugin:fs|read_file', 'plugin fs not found'],
+      ['no_such_command', 'Command no_such_command not found'],
+    ];
+    const wrong = [];
+    for (const [cmd, text] of rows) {
+      const r = await rejection(internals.invoke(cmd, bytes));
+      if (r.resolved || r.error !== text) wrong.push(`${cmd}: ${JSON.stringify(r)}`);
+    }
+    return [wrong.length === 0, wrong.join('; ')];
+  },
+  // An upload address goes to one slice of one call in one view.
+  async upload_address_is_taken_once() {
+    const first = await internals.invoke('open_upload', { size: 5 });
+    const middle = await sendSlice(first, new Uint8Array([1, 2]));
+    const again = await sendSlice(first, new Uint8Array([3, 4, 5]));
+    const next = middle && middle.upload;
+    const last = next ? await sendSlice(next, new Uint8Array([3, 4, 5])) : null;
+    const replayed = next ? await sendSlice(next, new Uint8Array([6])) : 'no address';
+    const whole = measure(new Uint8Array([1, 2, 3, 4, 5]));
+    return [typeof next === 'string' && next !== first && again === null && replayed === null &&
+              last && sameMeasure(last.ok, whole),
+            JSON.stringify([middle, again, last, replayed])];
+  },
+  async upload_address_made_up_is_refused() {
+    const real = await internals.invoke('open_upload', { size: 1 });
+    const changed = real.slice(0, -1) + (real.endsWith('0') ? '1' : '0');
+    const token = real.slice(real.lastIndexOf('/') + 1);
+    const rows = ['/__korvane_upload/0123456789abcdef0123456789abcdef', '/__korvane_upload/',
+                  real.slice(0, -1), changed, '/__korvane_upload/' + token.toUpperCase()];
+    const taken = [];
+    for (const address of rows) {
+      if ((await sendSlice(address, new Uint8Array([1]))) !== null) taken.push(address);
+    }
+    return [taken.length === 0, taken.join()];
+  },
+  async upload_beyond_its_size_is_refused() {
+    const address = await internals.invoke('open_upload', { size: 3 });
+    const over = await sendSlice(address, new Uint8Array([1, 2, 3, 4]));
+    const after = await sendSlice(address, new Uint8Array([1, 2, 3]));
+    return [over && over.err === 'malformed call' && after === null, JSON.stringify([over, after])];
+  },
+  async upload_address_of_another_view_is_refused() {
+    const address = await internals.invoke('open_upload', { size: 3 });
+    await internals.invoke('put', { box: 'address', value: address });
+    const other = await internals.invoke('take', { box: 'other_view_took' });
+    const own = await sendSlice(address, new Uint8Array([7, 8, 9]));
+    return [other === false && own && sameMeasure(own.ok, measure(new Uint8Array([7, 8, 9]))),
+            JSON.stringify([other, own])];
+  },
+  async delivery_arguments_are_released() {
+    const got = await new Promise((resolve) => {
+      const id = internals.transformCallback(resolve, true);
+      internals.invoke('deliver_watched', { callback: id });
+    });
+    const released = await internals.invoke('watched_payload_released');
+    return [got && got.watched === true && released === true, JSON.stringify([got, released])];
+  },
   async made_up_answer_address_is_refused() {
     const made = await rejection(fetch('/__korvane_reply/0123456789abcdef0123456789abcdef'));
     const bare = await rejection(fetch('/__korvane_reply/'));
@@ -167,7 +291,15 @@ const checks = {
   },
 };
 
+// The second web view only tries the address the first one was given.
+async function runOtherView() {
+  const address = await internals.invoke('take', { box: 'address' });
+  const took = (await sendSlice(address, new Uint8Array([1, 2, 3]))) !== null;
+  await internals.invoke('put', { box: 'other_view_took', value: took });
+}
+
 (async () => {
+  if (window.__KORVANE_METADATA__.currentWindow.label === 'other') return runOtherView();
   for (const [name, check] of Object.entries(checks)) {
     try {
       const [ok, detail] = await check();

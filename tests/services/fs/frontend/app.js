@@ -42,6 +42,19 @@ const checks = {
     for (let i = 0; i < size && first < 0; i++) if (read[i] !== bytes[i]) first = i;
     return [read.length === size && first < 0, `length ${read.length}, first difference ${first}`];
   },
+  // Byte arguments up to 64 KiB travel inside the call, larger ones after it in 1 MiB slices.
+  async writes_of_every_size_arrive_exactly() {
+    const wrong = [];
+    for (const size of [0, 1, 65536, 65537, 1024 * 1024 + 1]) {
+      const bytes = new Uint8Array(size).map((_, i) => (i * 7 + (i >> 12) + size) & 255);
+      await fs.writeFile(`${temp}/sized.bin`, bytes);
+      const read = await fs.readFile(`${temp}/sized.bin`);
+      let first = read.length === size ? -1 : 0;
+      for (let i = 0; i < size && first < 0; i++) if (read[i] !== bytes[i]) first = i;
+      if (first >= 0) wrong.push(`${size}: length ${read.length}, first difference ${first}`);
+    }
+    return [wrong.length === 0, wrong.join('; ')];
+  },
   async large_text_read_arrives_intact() {
     const text = 'één\r\ntwee \u{1F600}\n'.repeat(200000);
     await fs.writeTextFile(`${temp}/large.txt`, text);
