@@ -47,6 +47,8 @@ struct Sources {
   // Services the program registers that are not built on the operation table, whose
   // operations cannot be listed.
   std::vector<std::string> unlisted_services;
+  // Grant keys that are not "plugin:<service>|<operation>".
+  std::vector<std::string> malformed_keys;
 };
 
 Sources read_sources() {
@@ -57,11 +59,15 @@ Sources read_sources() {
   constexpr std::string_view kPrefix = "plugin:";
   for (const auto& [key, entries] : context.grant_checker.grant.allowed) {
     std::string_view rest(key);
-    if (!rest.starts_with(kPrefix)) continue;
-    rest.remove_prefix(kPrefix.size());
     const auto bar = rest.find('|');
-    if (bar == std::string_view::npos) continue;
-    sources.granted.emplace(std::string(rest.substr(0, bar)), std::string(rest.substr(bar + 1)));
+    if (!rest.starts_with(kPrefix) || bar == std::string_view::npos) {
+      sources.malformed_keys.push_back(key);
+      continue;
+    }
+    rest.remove_prefix(kPrefix.size());
+    const auto bar_in_rest = bar - kPrefix.size();
+    sources.granted.emplace(std::string(rest.substr(0, bar_in_rest)),
+                            std::string(rest.substr(bar_in_rest + 1)));
   }
 
   // The framework's manifests are filed under "core:<service>"; the page names the service
@@ -159,9 +165,13 @@ Operations without(Operations operations, const Operations& exempt) {
   return operations;
 }
 
-TEST(GrantedOperations, EveryServiceTheProgramRegistersListsItsOperations) {
-  EXPECT_TRUE(sources().unlisted_services.empty());
-  for (const std::string& name : sources().unlisted_services) ADD_FAILURE() << name;
+TEST(GrantedOperations, EveryKeyAndServiceCanBeRead) {
+  for (const std::string& name : sources().unlisted_services) {
+    ADD_FAILURE() << name << " is not built on the operation table: its operations are unknown";
+  }
+  for (const std::string& key : sources().malformed_keys) {
+    ADD_FAILURE() << "the grant's key " << key << " names no service and operation";
+  }
   // The grant and the manifests are read: a test that compares empty sets proves nothing.
   EXPECT_FALSE(sources().granted.empty());
   EXPECT_FALSE(sources().in_manifests.empty());
