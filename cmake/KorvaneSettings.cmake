@@ -17,7 +17,7 @@ set(KORVANE_UPDATER_PUBKEY
     "@KORVANE_DEFAULT_PUBKEY@" CACHE STRING
     "The updater public key: base64 of a minisign public-key file, 152 characters")
 set(KORVANE_DEV_SERVER_URL "http://localhost:5173" CACHE STRING
-    "Address of the page's development server")
+    "The development address the configuration record carries; the program never loads it")
 set(KORVANE_EXTRA_TRUST_ANCHORS "" CACHE FILEPATH
     "PEM file of extra root certificates for the host HTTP client (test builds only)")
 set(KORVANE_FRONTEND_DIR "" CACHE PATH

@@ -29,5 +29,8 @@ export default defineConfig({
   build: {
     // Keep every asset a file of its own so the embedded index sees real build output.
     assetsInlineLimit: 0,
+    // The names, versions and licence texts of the packages the build bundles: the Linux
+    // packages' copyright file is made from it (the build moves it out of the embedded files).
+    license: { fileName: ".vite/licenses.json" },
   },
 });

@@ -8,19 +8,11 @@
 
 #include "host/context/embedded_frontend.h"
 #include "host/framework/application_builder.h"
-#include "host/services/clipboard/clipboard_service.h"
-#include "host/services/dialog/dialog_service.h"
-#include "host/services/fs/fs_service.h"
-#include "host/services/notification/notification_service.h"
-#include "host/services/opener/opener_service.h"
-#include "host/services/process/process_service.h"
-#include "host/services/shell_open/shell_service.h"
-#include "host/services/store/store_service.h"
-#include "host/services/updater/updater_service.h"
 #include "src/main/context_thread.h"
 #include "src/main/fatal_error.h"
 #include "src/main/host_command_dispatch.h"
 #include "src/main/main_window.h"
+#include "src/main/program_services.h"
 
 namespace korvane::app {
 
@@ -34,15 +26,7 @@ void main() {
   framework::ApplicationBuilder builder;
   builder.set_setup_hook(setup_main_window);
   // The services in their fixed order, which is also the order of their initialisation.
-  builder.add_service(services::make_clipboard_service());
-  builder.add_service(services::make_opener_service({.intercept_links = true}));
-  builder.add_service(services::make_fs_service());
-  builder.add_service(services::make_dialog_service());
-  builder.add_service(services::make_shell_service());
-  builder.add_service(services::StoreServiceBuilder{}.build());
-  builder.add_service(services::make_notification_service());
-  builder.add_service(updater::make_updater_service());
-  builder.add_service(services::make_process_service());
+  for (auto& service : program_services()) builder.add_service(std::move(service));
   builder.set_command_handler(dispatch_host_command);
 
   auto context = make_context_on_thread(context::embedded_frontend_index());

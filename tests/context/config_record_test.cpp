@@ -21,7 +21,7 @@ class ConfigRecordTest : public ::testing::Test {
 TEST_F(ConfigRecordTest, Identity) {
   EXPECT_EQ(config.product_name, "Korvane");
   EXPECT_EQ(config.main_binary_name, "korvane");
-  EXPECT_EQ(config.version, "1.1.59");
+  EXPECT_EQ(config.version, KORVANE_EXPECTED_VERSION);
   EXPECT_EQ(config.identifier, "com.korvane.app");
 }
 

@@ -1,6 +1,7 @@
 # cmake -DPROJECT_VERSION=<x.y.z> -DSOURCE_DIR=<repo> -P version_sources_test.cmake
-# The page's package files carry a version of their own for npm's sake: they must say the
-# project's version, or the page built outside CMake would call itself something else.
+# The page's package files carry a version of their own for npm's sake, and the packages'
+# changelog names each release: they must say the project's version, or the page built outside
+# CMake would call itself something else and the package would say nothing of its release.
 function(expect_version file found error where)
   if(error)
     message(SEND_ERROR "${file}: no ${where}: ${error}")
@@ -22,3 +23,12 @@ string(JSON found ERROR_VARIABLE error GET "${lock}" version)
 expect_version(web/package-lock.json "${found}" "${error}" "version")
 string(JSON found ERROR_VARIABLE error GET "${lock}" packages "" version)
 expect_version(web/package-lock.json "${found}" "${error}" "packages[\"\"].version")
+
+# A release adds its entry at the top of the packages' changelog.
+file(STRINGS "${SOURCE_DIR}/packaging/changelog" changelog LIMIT_COUNT 1)
+if(changelog MATCHES "^korvane \\(([^)]+)\\) ")
+  expect_version(packaging/changelog "${CMAKE_MATCH_1}" "" "the newest entry")
+else()
+  expect_version(packaging/changelog "" "\"${changelog}\" is not an entry's first line"
+                 "newest entry")
+endif()

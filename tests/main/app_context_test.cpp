@@ -84,8 +84,10 @@ TEST_F(AppContextRecord, WindowIconIsThePackagesSmallIcon) {
 
 TEST_F(AppContextRecord, VersionTextAndParsedVersionAgree) {
   ASSERT_TRUE(built->config.version.has_value());
-  EXPECT_EQ(*built->config.version, "1.1.59");
-  EXPECT_EQ(built->package.version, (SemanticVersion{1, 1, 59, {}, {}}));
+  EXPECT_EQ(*built->config.version, KORVANE_EXPECTED_VERSION);
+  EXPECT_EQ(built->package.version,
+            (SemanticVersion{
+                KORVANE_EXPECTED_MAJOR, KORVANE_EXPECTED_MINOR, KORVANE_EXPECTED_PATCH, {}, {}}));
 }
 
 TEST_F(AppContextRecord, PageScriptsStartWithTheBridgeInTheirFixedOrder) {

@@ -15,6 +15,13 @@ bool OperationService::handle(std::string_view operation, framework::Invocation&
   return true;
 }
 
+std::vector<std::string_view> OperationService::operation_names() const {
+  std::vector<std::string_view> names;
+  names.reserve(operations_.size());
+  for (const auto& [name, body] : operations_) names.push_back(name);
+  return names;
+}
+
 void OperationService::add_operation(std::string operation, Operation body) {
   operations_.insert_or_assign(std::move(operation), std::move(body));
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/framework/application.h"
 #include "host/framework/invocation.h"
@@ -24,6 +25,9 @@ class OperationService : public framework::Service {
   std::expected<void, std::string> initialise(framework::Application& app,
                                               const nlohmann::json& config) override;
   bool handle(std::string_view operation, framework::Invocation& call) override;
+
+  // The operations handle() answers, ordered by name.
+  std::vector<std::string_view> operation_names() const;
 
  protected:
   void add_operation(std::string operation, Operation body);

@@ -164,7 +164,7 @@ def scenario_queries(path, orders, outside, args):
         seen = orders.ask(do="other_queries")
         home = os.path.join(program.root, f"harness-{orders.port}")
         expect = {
-            "version": {"resolved": "1.1.59"},
+            "version": {"resolved": args.app_version},
             "multiple_windows": {"resolved": True},
             "temp_dir": {"resolved": program.root},
             "app_config_dir": {"resolved": os.path.join(home, "config", seen["identifier"].get("resolved", "?"))},
@@ -421,6 +421,8 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--file-manager")
     parser.add_argument("--code", type=int, default=0)
+    # The version the program was built with, which the app service must answer.
+    parser.add_argument("--app-version", required=True)
     args = parser.parse_args()
     orders = Orders()
     outside = Outside()
