@@ -2,7 +2,7 @@
 # The Linux packages the build makes with CPack, taken apart with the system's own tools: the
 # Debian package (and the RPM package where rpmbuild is installed) must hold exactly the program,
 # stripped and hardened, its desktop entry, its icons, its copyright file and changelog, and name
-# the libraries the program links and pkexec; lintian must find no fault in the Debian package
+# the libraries the program links, pkexec and apt; lintian must find no fault in the Debian package
 # beyond the few listed below with their reasons; `cmake --install` must install the same files.
 #
 # Usage: check_packages.sh <source dir> <build dir> <version>
@@ -138,8 +138,8 @@ check "its Architecture is amd64" test "$(field Architecture)" = amd64
 depends="$(field Depends)"
 echo "Depends: $depends"
 # Each dependency as a word of its own: the libraries come from the executable, pkexec is the
-# updater's way to administrator rights.
-for name in pkexec libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsodium23 libcurl4; do
+# updater's way to administrator rights and apt its package tool.
+for name in pkexec apt libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsodium23 libcurl4; do
   check "it depends on $name" \
     sh -c "printf '%s\n' '$depends' | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx '$name'"
 done
