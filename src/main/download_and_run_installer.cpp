@@ -38,7 +38,7 @@ std::expected<void, std::string> download_and_run_installer(std::string_view url
   if (auto status = net::check_status(response->status()); !status) {
     return std::unexpected(std::move(status.error()));
   }
-  const auto body = response->read_body();
+  auto body = response->read_body();
   if (!body) return std::unexpected(body.error().description());
 
   // The bytes verified are the bytes written: nothing reaches the disk before this succeeds.
@@ -49,8 +49,11 @@ std::expected<void, std::string> download_and_run_installer(std::string_view url
   }
   auto written = installer::write_installer_file(path, *body);
   if (!written) return std::unexpected(std::move(written.error()));
-  // Started from the file that was written, whatever the name now stands for.
-  return installer::start_installer(path, *written);
+  // The page may write to the file at the path, in place, and a shell reads a script while it
+  // runs it: what starts is a sealed copy of the verified bytes, which takes over the buffer.
+  auto sealed = installer::seal_installer_copy(safe_name, std::move(*body));
+  if (!sealed) return std::unexpected(std::move(sealed.error()));
+  return installer::start_installer(path, *written, *sealed);
 }
 
 }  // namespace korvane::app

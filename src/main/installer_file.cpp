@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "src/main/installer_steps.h"
@@ -19,7 +20,9 @@ std::unexpected<std::string> system_error(int error_number) {
   return std::unexpected(system_error_text(error_number));
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+}  // namespace
+
+bool write_whole(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kWriteChunk));
     if (written < 0) {
@@ -31,16 +34,7 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-}  // namespace
-
-WrittenInstaller::WrittenInstaller(WrittenInstaller&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-WrittenInstaller::~WrittenInstaller() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-std::expected<WrittenInstaller, std::string> write_installer_file(
+std::expected<InstallerDescriptor, std::string> write_installer_file(
     const std::string& path, std::span<const std::uint8_t> body) {
   // The name in a shared temporary directory is predictable: never follow a symbolic link that
   // someone else put there, or we would overwrite (and make executable) whatever it points at.
@@ -50,26 +44,23 @@ std::expected<WrittenInstaller, std::string> write_installer_file(
 
   int failure = 0;
   struct stat attributes {};
-  int readable = -1;
-  if (!write_all(fd, body)) {
+  std::optional<InstallerDescriptor> readable;
+  if (!write_whole(fd, body)) {
     failure = errno;
   } else if (::fstat(fd, &attributes) != 0 || ::fchmod(fd, 0755) != 0) {
     // Through the descriptor, so the bits land on the file we wrote, whatever happens to the
     // name meanwhile; an exact mode, so neither the umask nor an older file's bits remain.
     failure = errno;
+  } else if (auto opened = InstallerDescriptor::read_only_of(fd); !opened) {
+    // Anyone who may write in the directory can rename something else onto the name: what is
+    // checked and, at need, started later is this very file.
+    failure = opened.error();
   } else {
-    // The program is started from a descriptor of this very file, never by its name, which
-    // anyone who may write in the directory can rename something else onto. Opening the
-    // descriptor's own entry in /proc reaches the file itself, and read-only: a descriptor
-    // open for writing would make the system refuse to execute the file.
-    const std::string same_file = "/proc/self/fd/" + std::to_string(fd);
-    readable = ::open(same_file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (readable < 0) failure = errno;
+    readable.emplace(std::move(*opened));
   }
-  WrittenInstaller installer(readable);
   if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
   if (failure != 0) return system_error(failure);
-  return installer;
+  return std::move(*readable);
 }
 
 }  // namespace korvane::app::installer

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,8 +18,9 @@ namespace korvane::app::installer {
 namespace {
 
 // Another thread's fork can briefly hold a copy of a file descriptor that was open for writing
-// on the installer (for example a second installer call's), and exec then fails with ETXTBSY
-// until that copy is gone. A short, bounded retry rides this out.
+// on the installer (for example a second installer call's, or the one the sealed copy was
+// filled through), and exec then fails with ETXTBSY until that copy is gone. A short, bounded
+// retry rides this out.
 constexpr int kBusyRetries = 50;
 constexpr timespec kBusyPause{0, 10'000'000};
 
@@ -29,7 +31,23 @@ constexpr timespec kBusyPause{0, 10'000'000};
   ::_exit(127);
 }
 
-[[noreturn]] void exec_installer(const char* path, int installer_fd, bool interpreted,
+// Executes the file `installer_fd` is open on; returns only when that fails, with errno set.
+void exec_descriptor(int installer_fd, bool interpreted, char* const argv[]) {
+  // An interpreter (the one a "#!" line names) is given the file as /dev/fd/N and opens it
+  // after exec, so for a script that descriptor must stay open; it is read-only.
+  if (interpreted && ::fcntl(installer_fd, F_SETFD, 0) != 0) return;
+  for (int attempt = 0;; ++attempt) {
+    ::execveat(installer_fd, "", argv, environ, AT_EMPTY_PATH);
+    if (errno != ETXTBSY || attempt == kBusyRetries) break;
+    ::nanosleep(&kBusyPause, nullptr);
+  }
+  // Not handed on by a later attempt with another descriptor.
+  const int error_number = errno;
+  if (interpreted) ::fcntl(installer_fd, F_SETFD, FD_CLOEXEC);
+  errno = error_number;
+}
+
+[[noreturn]] void exec_installer(const char* path, int sealed_fd, int written_fd, bool interpreted,
                                  int report_fd) {
   // A fresh program should not start with the calling worker thread's blocked signals, nor
   // with SIGPIPE ignored because the host ignores it.
@@ -39,18 +57,34 @@ constexpr timespec kBusyPause{0, 10'000'000};
   ::signal(SIGPIPE, SIG_DFL);
   // Only the standard streams are handed on; the host's other descriptors close at exec.
   ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  // An interpreter (the one a "#!" line names) is given the file as /dev/fd/N and opens it
-  // after exec, so for a script that descriptor must stay open; it is read-only.
-  if (interpreted && ::fcntl(installer_fd, F_SETFD, 0) != 0) report_and_exit(report_fd, errno);
 
   // The program's name is the installer's path, as the program would see it started by path.
   char* const argv[] = {const_cast<char*>(path), nullptr};
-  for (int attempt = 0;; ++attempt) {
-    ::execveat(installer_fd, "", argv, environ, AT_EMPTY_PATH);
-    if (errno != ETXTBSY || attempt == kBusyRetries) break;
-    ::nanosleep(&kBusyPause, nullptr);
+  if (sealed_fd >= 0) {
+    exec_descriptor(sealed_fd, interpreted, argv);
+    // A system whose policy keeps programs from running out of memory refuses the copy itself
+    // (the written file passed the same check before the fork). Rather than fail every update
+    // there, the written file is started: on such a system, whoever may write to that file
+    // between its writing and the start, or while a shell reads a script, changes what runs.
+    if (errno != EACCES && errno != EPERM) report_and_exit(report_fd, errno);
   }
+  exec_descriptor(written_fd, interpreted, argv);
   report_and_exit(report_fd, errno);
+}
+
+// The system's refusal to execute the written file, which the start reports as its own: the
+// sealed copy does not live where the file was written, and a temporary directory mounted
+// noexec must still fail the start with the error exec gives there. 0 when it may run.
+int refusal_to_execute(int written_fd) {
+  // Checks what exec checks of the file itself: the mount's noexec flag, the permission bits,
+  // a security module's say.
+  if (::faccessat(written_fd, "", X_OK, AT_EMPTY_PATH | AT_EACCESS) == 0) return 0;
+  if (errno != ENOSYS && errno != EINVAL) return errno;
+  // A system older than the check on a descriptor: the mode was just set to 0755, which
+  // leaves the mount's flag.
+  struct statvfs file_system {};
+  if (::fstatvfs(written_fd, &file_system) != 0) return errno;
+  return (file_system.f_flag & ST_NOEXEC) != 0 ? EACCES : 0;
 }
 
 // A compiled program (ELF) is read by the system at exec; anything else the system starts
@@ -67,8 +101,14 @@ bool read_by_interpreter(int installer_fd) {
 }  // namespace
 
 std::expected<void, std::string> start_installer(const std::string& path,
-                                                 const WrittenInstaller& installer) {
-  const bool interpreted = read_by_interpreter(installer.descriptor());
+                                                 const InstallerDescriptor& written,
+                                                 const std::optional<InstallerDescriptor>& sealed) {
+  if (const int refusal = refusal_to_execute(written.descriptor()); refusal != 0) {
+    return std::unexpected(system_error_text(refusal));
+  }
+  const int sealed_fd = sealed ? sealed->descriptor() : -1;
+  // Judged on the verified bytes where they are at hand.
+  const bool interpreted = read_by_interpreter(sealed ? sealed_fd : written.descriptor());
 
   // The pipe carries exec's error number back; it closes unread when exec succeeds.
   int report[2];
@@ -89,7 +129,9 @@ std::expected<void, std::string> start_installer(const std::string& path,
     ::setsid();
     const pid_t child = ::fork();
     if (child < 0) report_and_exit(report[1], errno);
-    if (child == 0) exec_installer(path.c_str(), installer.descriptor(), interpreted, report[1]);
+    if (child == 0) {
+      exec_installer(path.c_str(), sealed_fd, written.descriptor(), interpreted, report[1]);
+    }
     ::_exit(0);
   }
 

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane::app::installer {
 
@@ -19,29 +21,50 @@ std::string_view trim_white_space(std::string_view signature);
 // by exactly one "/".
 std::string installer_path(std::string_view safe_name);
 
-// A read-only descriptor of the installer file as it was written, closed with this object. It
-// stands for the file itself, not its name: whatever is renamed onto the name afterwards, this
-// is still the file that holds the verified bytes.
-class WrittenInstaller {
+// A descriptor of an installer's bytes, closed with this object: of the file as it was written,
+// or of its sealed copy in memory; those the steps hand on are read-only. It stands for the file
+// itself, not for a name: whatever is renamed onto the name afterwards, this is still the file it
+// was opened on.
+class InstallerDescriptor {
  public:
-  explicit WrittenInstaller(int descriptor) : descriptor_(descriptor) {}
-  WrittenInstaller(WrittenInstaller&& other) noexcept;
-  WrittenInstaller& operator=(WrittenInstaller&&) = delete;
-  ~WrittenInstaller();
+  explicit InstallerDescriptor(int descriptor) : descriptor_(descriptor) {}
+  InstallerDescriptor(InstallerDescriptor&& other) noexcept;
+  InstallerDescriptor& operator=(InstallerDescriptor&&) = delete;
+  ~InstallerDescriptor();
   int descriptor() const { return descriptor_; }
+
+  // A read-only descriptor of the very file that `descriptor` is open on, through the
+  // descriptor's own entry in /proc, whatever its name now stands for. Fails with the error
+  // number.
+  static std::expected<InstallerDescriptor, int> read_only_of(int descriptor);
 
  private:
   int descriptor_;
 };
 
+// Writes all of `bytes` to `fd`, a megabyte at a time. On failure errno tells why.
+bool write_whole(int fd, std::span<const std::uint8_t> bytes);
+
 // Creates or truncates the file without following a symbolic link, writes `body` whole and
 // sets the mode to exactly 0755. No descriptor that may write to the file stays open.
-std::expected<WrittenInstaller, std::string> write_installer_file(
+std::expected<InstallerDescriptor, std::string> write_installer_file(
     const std::string& path, std::span<const std::uint8_t> body);
 
-// Starts `installer` as a program named `path`, with no arguments, detached: never waited for,
-// no zombie, and it keeps running when the host exits. Fails when it cannot be executed.
+// Copies `body` into a file of its own in memory, named `name` where the system shows it, and
+// seals it: from then on nobody, this process included, can change, grow or shrink it. The
+// buffer's memory is given back as the copy fills, so the two are never held whole at once.
+// No value where the system does not let programs run from memory; the written file is then
+// all there is to start.
+std::expected<std::optional<InstallerDescriptor>, std::string> seal_installer_copy(
+    std::string_view name, std::vector<std::uint8_t> body);
+
+// Starts the installer as a program named `path`, with no arguments, detached: never waited for,
+// no zombie, and it keeps running when the host exits. It runs from `sealed` where there is one
+// and the system lets it, else from `written`. Fails, as starting the file at `path` would, when
+// the system refuses to execute the written file (a temporary directory mounted noexec, for
+// one) or the installer itself.
 std::expected<void, std::string> start_installer(const std::string& path,
-                                                 const WrittenInstaller& installer);
+                                                 const InstallerDescriptor& written,
+                                                 const std::optional<InstallerDescriptor>& sealed);
 
 }  // namespace korvane::app::installer

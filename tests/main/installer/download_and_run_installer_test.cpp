@@ -1,9 +1,12 @@
 #include "src/main/download_and_run_installer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "host/crypto/base64.h"
@@ -33,12 +37,14 @@ using testing::write_file;
 // The installer the tests start: it records how it was started into a probe file (written
 // whole, then renamed into place) and lingers briefly when asked, so the test can look at the
 // running process. Its shell is handed the script as /dev/fd/N: the file that descriptor
-// stands for is the one it runs from.
-constexpr std::string_view kProbeInstaller = R"(#!/bin/sh
+// stands for is the one it runs from, the installer's file or an in-memory copy shown as
+// "/memfd:NAME (deleted)"; the probe file is named after NAME.
+constexpr std::string_view kProbeInstaller = R"script(#!/bin/sh
 streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)
 if [ -e /proc/$$/fd/50 ]; then fd50=open; else fd50=closed; fi
 self=$(readlink -f "$0")
-probe="$KORVANE_PROBE_DIR/$(basename "$self").ran"
+name=$(basename "$self" " (deleted)")
+probe="$KORVANE_PROBE_DIR/${name#memfd:}.ran"
 {
   echo "$self"
   echo "$#"
@@ -49,7 +55,7 @@ probe="$KORVANE_PROBE_DIR/$(basename "$self").ran"
 } > "$probe.part" && mv "$probe.part" "$probe"
 [ -n "$KORVANE_PROBE_LINGER" ] && sleep "$KORVANE_PROBE_LINGER"
 exit 3
-)";
+)script";
 
 struct Probe {
   std::string program;  // the file it runs from
@@ -219,7 +225,8 @@ TEST_F(DownloadAndRunInstaller, StartsTheVerifiedInstallerDetachedWithInheritedS
 
   const auto probe = wait_for_probe(probes_.path() / "probe-1.sh.ran");
   ASSERT_TRUE(probe.has_value());
-  EXPECT_EQ(probe->program, installed.string());
+  // It runs from a copy in memory, named after the file, that nothing can change.
+  EXPECT_EQ(probe->program, "/memfd:probe-1.sh (deleted)");
   EXPECT_EQ(probe->argument_count, 0);
   EXPECT_EQ(probe->working_directory, fs::current_path().string());
   EXPECT_EQ(probe->fd50, "closed");
@@ -251,23 +258,64 @@ std::vector<std::string> wait_for_lines(const fs::path& file, std::size_t count)
   return lines;
 }
 
-TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhileThePageRenamesItsOwnProgramOntoThePath) {
-  // The page may write and rename files in the temporary directory; it knows the installer's
-  // name. Between writing the verified file and starting it, it renames a program of its own
-  // onto that name, as fast as it can.
-  const std::string page_program = "#!/bin/sh\necho page >> \"$KORVANE_MARK_FILE\"\n";
+// What a page may do to the installer's name, over and over, while the command runs: it may
+// write and rename files in the temporary directory, and it knows the name. Each gives whether
+// it got to act.
+using PageAttack = bool (*)(const fs::path& installer, const fs::path& own_file,
+                            std::string_view own_program);
+
+// Writes a program of its own beside the installer and renames it onto the installer's name.
+bool rename_own_program_onto(const fs::path& installer, const fs::path& own_file,
+                             std::string_view own_program) {
+  write_file(own_file, own_program);
+  fs::permissions(own_file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  std::error_code failed;
+  fs::rename(own_file, installer, failed);
+  return !failed;
+}
+
+// Opens the installer's existing file for writing, truncating it, and writes its own program
+// into it: the same file, other bytes.
+bool overwrite_in_place(const fs::path& installer, const fs::path&, std::string_view own_program) {
+  const int fd = open(installer.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written =
+      write(fd, own_program.data(), own_program.size()) == static_cast<ssize_t>(own_program.size());
+  close(fd);
+  return written;
+}
+
+// A shell reads a script a block at a time while it runs it. This one waits before the shell
+// reads past the first block: had the file's bytes been overwritten by then, the shell would
+// read the rest from the new bytes. A page's program of the same shape has its command where
+// the shell would go on reading.
+std::string sleeping_script(std::string_view mark) {
+  return "#!/bin/sh\nsleep 0.05\n#" + std::string(64 * 1024, 'x') + "\necho " + std::string(mark) +
+         " >> \"$KORVANE_MARK_FILE\"\n";
+}
+
+TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhateverThePageDoesToTheFile) {
+  const std::string compiled = read_file(KORVANE_INSTALLER_MARK_PROGRAM);
+  const std::string small_script = "#!/bin/sh\necho verified >> \"$KORVANE_MARK_FILE\"\n";
+  const std::string small_page_program = "#!/bin/sh\necho page >> \"$KORVANE_MARK_FILE\"\n";
   const struct {
     std::string_view kind;
     std::string installer;
+    PageAttack attack;
+    std::string page_program;
   } cases[] = {
-      {"script", "#!/bin/sh\necho verified >> \"$KORVANE_MARK_FILE\"\n"},
-      {"compiled", read_file(KORVANE_INSTALLER_MARK_PROGRAM)},
+      {"script-renamed-over", small_script, rename_own_program_onto, small_page_program},
+      {"compiled-renamed-over", compiled, rename_own_program_onto, small_page_program},
+      {"script-overwritten", sleeping_script("verified"), overwrite_in_place,
+       sleeping_script("page")},
+      {"compiled-overwritten", compiled, overwrite_in_place, sleeping_script("page")},
   };
   constexpr int kRuns = 50;
   for (const auto& c : cases) {
     const fs::path marks = probes_.path() / (std::string(c.kind) + ".marks");
     ScopedEnv mark_file("KORVANE_MARK_FILE", marks.string());
-    const std::string url = serve("raced-" + std::string(c.kind), c.installer);
+    const std::string url = serve(std::string(c.kind), c.installer);
     const std::string signature = signature_of(c.installer);
     // A name of its own for each run: a compiled installer still running from the run before
     // keeps its file busy.
@@ -277,16 +325,11 @@ TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhileThePageRenamesItsOwnP
 
     std::atomic<int> current_run{0};
     std::atomic<bool> stop{false};
-    std::atomic<int> renames{0};
+    std::atomic<int> attacks{0};
     std::thread page([&] {
       const fs::path own = temp_.path() / "page-own";
       while (!stop) {
-        write_file(own, page_program);
-        fs::permissions(own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-        std::error_code ignored;
-        fs::rename(own, temp_.path() / name_of_run(current_run), ignored);
-        ++renames;
+        if (c.attack(temp_.path() / name_of_run(current_run), own, c.page_program)) ++attacks;
       }
     });
     std::vector<std::string> failures;
@@ -299,7 +342,7 @@ TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhileThePageRenamesItsOwnP
     page.join();
 
     EXPECT_TRUE(failures.empty()) << c.kind << ": " << ::testing::PrintToString(failures);
-    EXPECT_GT(renames, kRuns) << c.kind << ": the page did not race";
+    EXPECT_GT(attacks, kRuns) << c.kind << ": the page did not race";
     const auto lines = wait_for_lines(marks, kRuns - failures.size());
     const auto verified = std::count(lines.begin(), lines.end(), "verified");
     const auto page_runs = std::count(lines.begin(), lines.end(), "page");
@@ -307,6 +350,32 @@ TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhileThePageRenamesItsOwnP
     EXPECT_EQ(page_runs, 0) << c.kind << ": the page's program was started";
     EXPECT_EQ(verified + page_runs, static_cast<long>(lines.size()))
         << c.kind << ": " << ::testing::PrintToString(lines);
+  }
+}
+
+TEST_F(DownloadAndRunInstaller, TheProgramThatRunsHoldsEveryByteOfTheInstaller) {
+  // The installer copies the file it runs from; the rest of it is bytes the shell never reads.
+  // Sizes below, across and well above the pieces in which a large body is copied.
+  const std::string head =
+      "#!/bin/sh\ncat \"$0\" > \"$KORVANE_MARK_FILE.part\" && "
+      "mv \"$KORVANE_MARK_FILE.part\" \"$KORVANE_MARK_FILE\"\nexit 0\n";
+  std::mt19937 random(7);
+  for (const std::size_t size :
+       {std::size_t{100}, (std::size_t{3} << 20) + 5, (std::size_t{24} << 20) + 12345}) {
+    std::string installer = head;
+    while (installer.size() < size) installer += static_cast<char>(random());
+    const std::string name = "large-" + std::to_string(size) + ".bin";
+    const fs::path copy = probes_.path() / (name + ".copy");
+    ScopedEnv mark_file("KORVANE_MARK_FILE", copy.string());
+
+    const auto result = run(serve(name, installer), name, signature_of(installer));
+    ASSERT_TRUE(result.has_value()) << name << ": " << result.error();
+    for (int i = 0; i < 1000 && !fs::exists(copy); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(copy)) << name;
+    EXPECT_TRUE(read_file(copy) == installer) << name << ": the program that ran differs";
+    EXPECT_TRUE(read_file(temp_.path() / name) == installer) << name << ": the file differs";
   }
 }
 
@@ -370,7 +439,12 @@ TEST_F(DownloadAndRunInstaller, RefusesWhatDoesNotVerifyAndWritesNothing) {
   const std::string changed_url = serve("changed.sh", changed);
   const std::string signature = signature_of(installer);
   // The plain text begins "untrusted comment: ": its blank is the first non-base64 character.
-  const std::string signature_file = ours_->sign(installer);
+  // The decoder looks at the length first, and the trusted comment's length varies with the
+  // file the tool signed: the untrusted comment, which no signature covers, makes the text
+  // (without the line break that ends it, which is trimmed) a whole number of base64 quads.
+  std::string signature_file = ours_->sign(installer);
+  const std::size_t trimmed_length = signature_file.find_last_not_of('\n') + 1;
+  signature_file.insert(signature_file.find('\n'), (4 - trimmed_length % 4) % 4, 'x');
 
   const struct {
     std::string_view name;
@@ -549,6 +623,114 @@ TEST_F(DownloadAndRunInstaller, ANoexecTemporaryDirectoryFailsAtTheStartStep) {
   EXPECT_FALSE(fs::exists(probes_.path() / "noexec.sh.ran"));
 }
 
+// Exit statuses of run_with_memfd_noexec's own making.
+constexpr int kNoNamespace = 200;
+constexpr int kNamespaceSetupFailed = 201;
+
+// Runs `argv` (a program and its arguments) in a process-id namespace of its own whose
+// vm.memfd_noexec is `memfd_noexec`, and waits until everything started in it has ended: the
+// namespace's first process adopts its orphans (the installer among them), and everything in it
+// would be killed when that process ends. Gives the program's exit status.
+int run_with_memfd_noexec(int memfd_noexec, const std::vector<std::string>& argv) {
+  std::vector<char*> arguments;
+  for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  const std::string level = std::to_string(memfd_noexec);
+  auto exit_status = [](int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kNamespaceSetupFailed;
+  };
+
+  // Only async-signal-safe calls in the children of this threaded process.
+  const pid_t outer = fork();
+  if (outer < 0) return -1;
+  if (outer == 0) {
+    if (unshare(CLONE_NEWPID) != 0) _exit(kNoNamespace);
+    const pid_t first = fork();
+    if (first < 0) _exit(kNamespaceSetupFailed);
+    if (first == 0) {
+      const int setting = open("/proc/sys/vm/memfd_noexec", O_WRONLY | O_CLOEXEC);
+      if (setting < 0 ||
+          write(setting, level.data(), level.size()) != static_cast<ssize_t>(level.size())) {
+        _exit(kNamespaceSetupFailed);
+      }
+      close(setting);
+      const pid_t program = fork();
+      if (program < 0) _exit(kNamespaceSetupFailed);
+      if (program == 0) {
+        execv(arguments[0], arguments.data());
+        _exit(kNamespaceSetupFailed);
+      }
+      int program_status = -1;
+      for (;;) {
+        int status = 0;
+        const pid_t ended = wait(&status);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) break;
+        if (ended == program) program_status = status;
+      }
+      _exit(exit_status(program_status));
+    }
+    int status = 0;
+    while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(exit_status(status));
+  }
+  int status = 0;
+  while (waitpid(outer, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DownloadAndRunInstaller, StartsWhereTheSystemRestrictsProgramsInMemory) {
+  // 1: in-memory files may run only when made to; 2: never. The installer then runs from the
+  // file that was written.
+  if (!fs::exists("/proc/sys/vm/memfd_noexec")) {
+    GTEST_SKIP() << "this kernel does not restrict programs in memory";
+  }
+  ScopedEnv origin("KORVANE_MARK_ORIGIN", "1");
+  const std::string compiled = read_file(KORVANE_INSTALLER_MARK_PROGRAM);
+  const struct {
+    int memfd_noexec;
+    std::string_view kind;
+    bool from_memory;
+  } cases[] = {
+      {1, "script", true},
+      {1, "compiled", true},
+      {2, "script", false},
+      {2, "compiled", false},
+  };
+  for (const auto& c : cases) {
+    const std::string name =
+        std::string(c.kind) + "-memfd-noexec-" + std::to_string(c.memfd_noexec) + ".bin";
+    const bool script = c.kind == "script";
+    const std::string installer = script ? std::string(kProbeInstaller) : compiled;
+    const fs::path marks = probes_.path() / (name + ".marks");
+    ScopedEnv mark_file("KORVANE_MARK_FILE", marks.string());
+
+    const int status = run_with_memfd_noexec(
+        c.memfd_noexec, {KORVANE_INSTALLER_COMMAND_PROGRAM, serve(name, installer), name,
+                         signature_of(installer), key_});
+    if (status == kNoNamespace) {
+      GTEST_SKIP() << "this machine does not allow a process-id namespace here";
+    }
+    ASSERT_EQ(status, 0) << name;
+
+    const fs::path installed = temp_.path() / name;
+    EXPECT_EQ(read_file(installed), installer) << name;
+    const std::string runs_from =
+        c.from_memory ? "/memfd:" + name + " (deleted)" : installed.string();
+    if (script) {
+      const auto probe = wait_for_probe(probes_.path() / (name + ".ran"));
+      ASSERT_TRUE(probe.has_value()) << name;
+      EXPECT_EQ(probe->program, runs_from);
+    } else {
+      EXPECT_EQ(
+          wait_for_lines(marks, 1),
+          std::vector<std::string>{"verified argv0 " + installed.string() + " exe " + runs_from});
+    }
+  }
+}
+
 TEST_F(DownloadAndRunInstaller, AWriteThatRunsOutOfSpaceIsASystemError) {
   const fs::path mount_point = probes_.path() / "small";
   fs::create_directory(mount_point);
@@ -573,9 +755,9 @@ TEST_F(DownloadAndRunInstaller, TemporaryDirectoryWithTrailingSlashOrUnset) {
   {
     ScopedEnv tmpdir("TMPDIR", temp_.path().string() + "/");
     ASSERT_TRUE(run(url, "probe-2.sh", signature).has_value());
-    const auto probe = wait_for_probe(probes_.path() / "probe-2.sh.ran");
-    ASSERT_TRUE(probe.has_value());
-    EXPECT_EQ(probe->program, (temp_.path() / "probe-2.sh").string());
+    EXPECT_TRUE(wait_for_probe(probes_.path() / "probe-2.sh.ran").has_value());
+    EXPECT_EQ(entries_of(temp_.path()), std::vector{temp_.path() / "probe-2.sh"});
+    EXPECT_EQ(read_file(temp_.path() / "probe-2.sh"), kProbeInstaller);
   }
   {
     // Unset: the file goes to /tmp, under a name of this test's own.
@@ -585,10 +767,11 @@ TEST_F(DownloadAndRunInstaller, TemporaryDirectoryWithTrailingSlashOrUnset) {
     const auto result = run(unset_url, name, signature);
     const auto probe = wait_for_probe(probes_.path() / (name + ".ran"));
     std::error_code ignored;
+    const std::string installed = fs::exists("/tmp/" + name) ? read_file("/tmp/" + name) : "";
     fs::remove("/tmp/" + name, ignored);
     ASSERT_TRUE(result.has_value()) << result.error();
-    ASSERT_TRUE(probe.has_value());
-    EXPECT_EQ(probe->program, "/tmp/" + name);
+    EXPECT_TRUE(probe.has_value());
+    EXPECT_EQ(installed, kProbeInstaller);
   }
 }
 
