@@ -13,7 +13,8 @@
 #   - A new package, signed with the updater key, that depends on a package that exists nowhere:
 #     the package manager refuses it before unpacking anything, the dialog offers Retry, and the
 #     installed version stays installed, unchanged, and starts again.
-# The package is removed at the end, on every way out of the test. The test installs into the
+# The package is removed at the end, on every way out of the test; a run killed before it could
+# remove it leaves a note, and the next run removes that package first. The test installs into the
 # system and so must run as root; two runs at once take turns for the system's package (and, in
 # one build root, for the build), so both pass.
 #
@@ -37,6 +38,10 @@ IFS=. read -r old_major old_minor _ <<<"$old_version"
 new_version="$old_major.$((old_minor + 1)).0"
 program_path=/usr/bin/korvane
 system_lock=/run/lock/korvane-e2e.lock
+# Written before the test installs the package and removed once it has removed it again: a run
+# that was killed (SIGKILL, a machine stopped) leaves it behind with the package, so the next run
+# knows the package is a test's and not someone's own installation.
+installed_marker=/var/lib/korvane-e2e/installed-by-test
 
 passed=0
 failed=0
@@ -86,7 +91,11 @@ not_installed() { [ -z "$(installed_version)" ] && [ ! -e "$program_path" ]; }
 
 remove_package() {
   [ "$installed_by_us" = 1 ] || return 0
-  dpkg --purge korvane >"$work/purge.log" 2>&1 || cat "$work/purge.log" >&2
+  if dpkg --purge korvane >"$work/purge.log" 2>&1; then
+    rm -f "$installed_marker"
+  else
+    cat "$work/purge.log" >&2
+  fi
   installed_by_us=0
 }
 
@@ -229,6 +238,11 @@ mkdir -p "$(dirname "$system_lock")"
 exec 9>"$system_lock"
 say "waiting for other runs to leave the system's korvane package"
 flock 9
+if [ -e "$installed_marker" ]; then
+  say "an earlier run of this test ended before removing its package ($(package_version)); removing it"
+  installed_by_us=1
+  remove_package
+fi
 if [ -n "$(package_version)" ] || [ -e "$program_path" ]; then
   abort "korvane is not installed before the test (found: $(package_version) $(ls "$program_path" 2>/dev/null); remove it with dpkg --purge korvane)"
 fi
@@ -236,6 +250,7 @@ fi
 # install_package <package>: dpkg -i, as an administrator would.
 install_package() {
   installed_by_us=1
+  mkdir -p "$(dirname "$installed_marker")" && : >"$installed_marker"
   dpkg -i "$1" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; return 1; }
 }
 
