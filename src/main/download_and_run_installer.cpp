@@ -47,7 +47,7 @@ std::expected<void, std::string> download_and_run_installer(std::string_view url
   if (auto verified = crypto::check_minisign_base64(setup.updater_public_key, trimmed_signature,
                                                     *body, crypto::LegacySignatures::refused);
       !verified) {
-    return std::unexpected(crypto::describe(verified.error(), "decoded text is not valid UTF-8"));
+    return std::unexpected(crypto::describe(verified.error()));
   }
   auto written = installer::write_installer_file(path, *body);
   if (!written) return std::unexpected(std::move(written.error()));
