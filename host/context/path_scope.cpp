@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 #include "host/context/wildcard_match.h"
+#include "host/system/temporary_directory.h"
 
 namespace korvane::context {
 namespace {
@@ -134,8 +134,7 @@ std::optional<std::filesystem::path> resolve_entry(const std::filesystem::path& 
 }  // namespace
 
 PathVariables path_variables_from_environment() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::filesystem::path temp = (tmpdir && *tmpdir) ? std::filesystem::path(tmpdir) : "/tmp";
+  const std::filesystem::path temp = system::temporary_directory();
   // Paths under test are made canonical, so the directory they are compared with must be too.
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(temp, error);

@@ -43,7 +43,7 @@ std::expected<void, MinisignCheckFault> check_minisign_base64(std::string_view p
   return {};
 }
 
-std::string describe(const MinisignCheckFault& fault, std::string_view not_utf8_description) {
+std::string describe(const MinisignCheckFault& fault) {
   std::string text;
   switch (fault.step) {
     case MinisignCheckStep::public_key:
@@ -61,7 +61,7 @@ std::string describe(const MinisignCheckFault& fault, std::string_view not_utf8_
   } else if (const auto* error = std::get_if<MinisignError>(&fault.cause)) {
     text += describe(*error);
   } else {
-    text += not_utf8_description;
+    text += "decoded text is not valid UTF-8";
   }
   return text;
 }

@@ -38,7 +38,7 @@ std::expected<void, MinisignCheckFault> check_minisign_base64(std::string_view p
 
 // The one line a caller reports: "bad updater pubkey: ", "bad signature blob: " or "signature
 // verification failed: " by the step, then the cause's description; text that is no UTF-8 is
-// described by `not_utf8_description`.
-std::string describe(const MinisignCheckFault& fault, std::string_view not_utf8_description);
+// "decoded text is not valid UTF-8".
+std::string describe(const MinisignCheckFault& fault);
 
 }  // namespace korvane::crypto

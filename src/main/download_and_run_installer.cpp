@@ -1,5 +1,7 @@
 #include "src/main/download_and_run_installer.h"
 
+#include <filesystem>
+
 #include "host/crypto/minisign_base64_check.h"
 #include "host/net/http_client.h"
 #include "host/net/status_rule.h"
@@ -45,15 +47,20 @@ std::expected<void, std::string> download_and_run_installer(std::string_view url
   if (auto verified = crypto::check_minisign_base64(setup.updater_public_key, trimmed_signature,
                                                     *body, crypto::LegacySignatures::refused);
       !verified) {
-    return std::unexpected(crypto::describe(verified.error(), "decoded text is not valid UTF-8"));
+    return std::unexpected(crypto::describe(verified.error()));
   }
   auto written = installer::write_installer_file(path, *body);
   if (!written) return std::unexpected(std::move(written.error()));
   // The page may write to the file at the path, in place, and a shell reads a script while it
-  // runs it: what starts is a sealed copy of the verified bytes, which takes over the buffer.
-  auto sealed = installer::seal_installer_copy(safe_name, std::move(*body));
+  // runs it: what starts is a copy of the verified bytes that the page cannot reach, sealed in
+  // memory or, where the system runs no program from memory, without a name beside the file.
+  auto sealed = installer::seal_installer_copy(safe_name, *body);
   if (!sealed) return std::unexpected(std::move(sealed.error()));
-  return installer::start_installer(path, *written, *sealed);
+  if (*sealed) return installer::start_installer(path, *written, *sealed);
+  auto unnamed = installer::write_unnamed_installer_copy(
+      std::filesystem::path(path).parent_path().string(), *body);
+  if (!unnamed) return std::unexpected(std::move(unnamed.error()));
+  return installer::start_installer(path, *written, *unnamed);
 }
 
 }  // namespace korvane::app

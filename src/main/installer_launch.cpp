@@ -18,8 +18,8 @@ namespace korvane::app::installer {
 namespace {
 
 // Another thread's fork can briefly hold a copy of a file descriptor that was open for writing
-// on the installer (for example a second installer call's, or the one the sealed copy was
-// filled through), and exec then fails with ETXTBSY until that copy is gone. A short, bounded
+// on the installer (for example a second installer call's, or the one a copy was filled
+// through), and exec then fails with ETXTBSY until that copy is gone. A short, bounded
 // retry rides this out.
 constexpr int kBusyRetries = 50;
 constexpr timespec kBusyPause{0, 10'000'000};
@@ -47,7 +47,7 @@ void exec_descriptor(int installer_fd, bool interpreted, char* const argv[]) {
   errno = error_number;
 }
 
-[[noreturn]] void exec_installer(const char* path, int sealed_fd, int written_fd, bool interpreted,
+[[noreturn]] void exec_installer(const char* path, int copy_fd, int written_fd, bool interpreted,
                                  int report_fd) {
   // A fresh program should not start with the calling worker thread's blocked signals, nor
   // with SIGPIPE ignored because the host ignores it.
@@ -60,20 +60,21 @@ void exec_descriptor(int installer_fd, bool interpreted, char* const argv[]) {
 
   // The program's name is the installer's path, as the program would see it started by path.
   char* const argv[] = {const_cast<char*>(path), nullptr};
-  if (sealed_fd >= 0) {
-    exec_descriptor(sealed_fd, interpreted, argv);
-    // A system whose policy keeps programs from running out of memory refuses the copy itself
-    // (the written file passed the same check before the fork). Rather than fail every update
-    // there, the written file is started: on such a system, whoever may write to that file
-    // between its writing and the start, or while a shell reads a script, changes what runs.
+  if (copy_fd >= 0) {
+    exec_descriptor(copy_fd, interpreted, argv);
+    // A security module may refuse a program in memory only when it is started (a system that
+    // runs none from memory refuses the copy there earlier, and gets one without a name; the
+    // written file passed the same check before the fork). Rather than fail every update there,
+    // the written file is started: on such a system, whoever may write to that file between its
+    // writing and the start, or while a shell reads a script, changes what runs.
     if (errno != EACCES && errno != EPERM) report_and_exit(report_fd, errno);
   }
   exec_descriptor(written_fd, interpreted, argv);
   report_and_exit(report_fd, errno);
 }
 
-// The system's refusal to execute the written file, which the start reports as its own: the
-// sealed copy does not live where the file was written, and a temporary directory mounted
+// The system's refusal to execute the written file, which the start reports as its own: a copy
+// in memory does not live where the file was written, and a temporary directory mounted
 // noexec must still fail the start with the error exec gives there. 0 when it may run.
 int refusal_to_execute(int written_fd) {
   // Checks what exec checks of the file itself: the mount's noexec flag, the permission bits,
@@ -102,13 +103,13 @@ bool read_by_interpreter(int installer_fd) {
 
 std::expected<void, std::string> start_installer(const std::string& path,
                                                  const InstallerDescriptor& written,
-                                                 const std::optional<InstallerDescriptor>& sealed) {
+                                                 const std::optional<InstallerDescriptor>& copy) {
   if (const int refusal = refusal_to_execute(written.descriptor()); refusal != 0) {
     return std::unexpected(system_error_text(refusal));
   }
-  const int sealed_fd = sealed ? sealed->descriptor() : -1;
+  const int copy_fd = copy ? copy->descriptor() : -1;
   // Judged on the verified bytes where they are at hand.
-  const bool interpreted = read_by_interpreter(sealed ? sealed_fd : written.descriptor());
+  const bool interpreted = read_by_interpreter(copy ? copy_fd : written.descriptor());
 
   // The pipe carries exec's error number back; it closes unread when exec succeeds.
   int report[2];
@@ -130,7 +131,7 @@ std::expected<void, std::string> start_installer(const std::string& path,
     const pid_t child = ::fork();
     if (child < 0) report_and_exit(report[1], errno);
     if (child == 0) {
-      exec_installer(path.c_str(), sealed_fd, written.descriptor(), interpreted, report[1]);
+      exec_installer(path.c_str(), copy_fd, written.descriptor(), interpreted, report[1]);
     }
     ::_exit(0);
   }

@@ -64,7 +64,7 @@ bool copy_giving_back(int fd, std::vector<std::uint8_t>& body) {
 }  // namespace
 
 std::expected<std::optional<InstallerDescriptor>, std::string> seal_installer_copy(
-    std::string_view name, std::vector<std::uint8_t> body) {
+    std::string_view name, std::vector<std::uint8_t>& body) {
   const int fd = create_memory_file(name);
   if (fd < 0) {
     if (refuses_programs_in_memory(errno)) return std::nullopt;
@@ -74,6 +74,8 @@ std::expected<std::optional<InstallerDescriptor>, std::string> seal_installer_co
   if (!copy_giving_back(fd, body) || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
     return std::unexpected(system_error_text(errno));
   }
+  // The copy takes the buffer's place.
+  std::vector<std::uint8_t>().swap(body);
   // What is handed on is read-only.
   auto sealed = InstallerDescriptor::read_only_of(fd);
   if (!sealed) return std::unexpected(system_error_text(sealed.error()));

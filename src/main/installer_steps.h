@@ -52,19 +52,26 @@ std::expected<InstallerDescriptor, std::string> write_installer_file(
 
 // Copies `body` into a file of its own in memory, named `name` where the system shows it, and
 // seals it: from then on nobody, this process included, can change, grow or shrink it. The
-// buffer's memory is given back as the copy fills, so the two are never held whole at once.
-// No value where the system does not let programs run from memory; the written file is then
-// all there is to start.
+// buffer's memory is given back as the copy fills, so the two are never held whole at once, and
+// the emptied buffer is released. No value, and `body` untouched, where the system does not let
+// programs run from memory.
 std::expected<std::optional<InstallerDescriptor>, std::string> seal_installer_copy(
-    std::string_view name, std::vector<std::uint8_t> body);
+    std::string_view name, std::vector<std::uint8_t>& body);
+
+// Copies `body` into a file in `folder` that has no name and can never be given one, so that
+// nothing that goes by names (the page's file access among them) reaches it; the copy for a
+// system that runs no program from memory. Only the read-only descriptor stays open. No value
+// where the folder's file system has no such files.
+std::expected<std::optional<InstallerDescriptor>, std::string> write_unnamed_installer_copy(
+    const std::string& folder, std::span<const std::uint8_t> body);
 
 // Starts the installer as a program named `path`, with no arguments, detached: never waited for,
-// no zombie, and it keeps running when the host exits. It runs from `sealed` where there is one
+// no zombie, and it keeps running when the host exits. It runs from `copy` where there is one
 // and the system lets it, else from `written`. Fails, as starting the file at `path` would, when
 // the system refuses to execute the written file (a temporary directory mounted noexec, for
 // one) or the installer itself.
 std::expected<void, std::string> start_installer(const std::string& path,
                                                  const InstallerDescriptor& written,
-                                                 const std::optional<InstallerDescriptor>& sealed);
+                                                 const std::optional<InstallerDescriptor>& copy);
 
 }  // namespace korvane::app::installer

@@ -156,7 +156,7 @@ TEST(MinisignBase64Check, DecodesParsesAndVerifiesInOrderWithLegacyAsTheSwitch) 
       {"key not base64", "not base64!", prehashed, "hello", L::allowed,
        "bad updater pubkey: invalid base64 length 11"},
       {"key not UTF-8", encode_base64("\xc0\xaf\n"), prehashed, "hello", L::allowed,
-       "bad updater pubkey: (no UTF-8)"},
+       "bad updater pubkey: decoded text is not valid UTF-8"},
       {"key file of one line", encode_base64("untrusted comment: k\n"), prehashed, "hello",
        L::allowed, "bad updater pubkey: Invalid encoding in minisign data"},
       {"key and signature both bad: the key is reported", "not base64!", "x", "hello", L::allowed,
@@ -165,7 +165,7 @@ TEST(MinisignBase64Check, DecodesParsesAndVerifiesInOrderWithLegacyAsTheSwitch) 
       {"signature with a line feed after it", key, prehashed + "\n", "hello", L::allowed,
        "bad signature blob: invalid base64 length " + std::to_string(prehashed.size() + 1)},
       {"signature not UTF-8", key, encode_base64("untrusted comment: \xff\n"), "hello", L::allowed,
-       "bad signature blob: (no UTF-8)"},
+       "bad signature blob: decoded text is not valid UTF-8"},
       {"signature file of three lines", key,
        encode_base64(join_lines({lines_of(kKnownPrehashed)[0], lines_of(kKnownPrehashed)[1],
                                  lines_of(kKnownPrehashed)[2]})),
@@ -174,10 +174,10 @@ TEST(MinisignBase64Check, DecodesParsesAndVerifiesInOrderWithLegacyAsTheSwitch) 
   for (const auto& c : cases) {
     const auto checked = check_minisign_base64(c.key, c.signature, bytes_of(c.data), c.legacy);
     if (c.error.empty()) {
-      EXPECT_TRUE(checked.has_value()) << c.name << ": " << describe(checked.error(), "(no UTF-8)");
+      EXPECT_TRUE(checked.has_value()) << c.name << ": " << describe(checked.error());
     } else {
       ASSERT_FALSE(checked.has_value()) << c.name;
-      EXPECT_EQ(describe(checked.error(), "(no UTF-8)"), c.error) << c.name;
+      EXPECT_EQ(describe(checked.error()), c.error) << c.name;
     }
   }
 }

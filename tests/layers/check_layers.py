@@ -14,7 +14,7 @@ root = pathlib.Path(sys.argv[1]).resolve()
 # Which rooms each room may use. A room is a folder; its sub-folders belong to it unless they are
 # rooms of their own. The order of the keys matters: the longest folder that matches wins.
 ROOMS = {
-    "host/context": set(),
+    "host/context": {"host/system"},
     "host/net": set(),
     "host/crypto": set(),
     "host/system": set(),

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/system/temporary_directory.h"
+
 namespace korvane::services {
 namespace {
 
@@ -131,9 +133,8 @@ std::expected<std::string, std::string> resolve_base_directory(BaseDirectory dir
       return *value;
     }
     case BaseDirectory::temp: {
-      auto value = sources.environment("TMPDIR");
-      if (value && !value->empty()) return *value;
-      return std::string("/tmp");
+      const auto value = sources.environment("TMPDIR");
+      return system::temporary_directory_named_by(value ? value->c_str() : nullptr);
     }
     case BaseDirectory::resource:
       if (sources.resource_directory.empty()) return std::unexpected("unknown path");

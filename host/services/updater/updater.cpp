@@ -113,7 +113,7 @@ std::expected<void, std::string> verify_update(const UpdaterSettings& settings,
   auto verified =
       crypto::check_minisign_base64(settings.public_key_base64, release.installer.signature,
                                     installer, crypto::LegacySignatures::allowed);
-  if (!verified) return std::unexpected(crypto::describe(verified.error(), "not UTF-8 text"));
+  if (!verified) return std::unexpected(crypto::describe(verified.error()));
   return {};
 }
 

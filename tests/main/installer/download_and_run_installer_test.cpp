@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <random>
@@ -37,14 +38,15 @@ using testing::write_file;
 // The installer the tests start: it records how it was started into a probe file (written
 // whole, then renamed into place) and lingers briefly when asked, so the test can look at the
 // running process. Its shell is handed the script as /dev/fd/N: the file that descriptor
-// stands for is the one it runs from, the installer's file or an in-memory copy shown as
-// "/memfd:NAME (deleted)"; the probe file is named after NAME.
+// stands for is the one it runs from, the installer's file, an in-memory copy shown as
+// "/memfd:NAME (deleted)" or a file without a name shown as "FOLDER/#INODE (deleted)"; the probe
+// file is named KORVANE_PROBE_NAME, else after NAME.
 constexpr std::string_view kProbeInstaller = R"script(#!/bin/sh
 streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)
 if [ -e /proc/$$/fd/50 ]; then fd50=open; else fd50=closed; fi
 self=$(readlink -f "$0")
 name=$(basename "$self" " (deleted)")
-probe="$KORVANE_PROBE_DIR/${name#memfd:}.ran"
+probe="$KORVANE_PROBE_DIR/${KORVANE_PROBE_NAME:-${name#memfd:}}.ran"
 {
   echo "$self"
   echo "$#"
@@ -190,6 +192,14 @@ class DownloadAndRunInstaller : public ::testing::Test {
                                       {.updater_public_key = key_, .http_options = &http_});
   }
 
+  // One run of the command, in this process or in one of its own.
+  using CommandRun = std::function<std::expected<void, std::string>(
+      const std::string& url, const std::string& name, const std::string& signature)>;
+  // Runs the command `runs` times for each way a page may go for the installer's file, while a
+  // thread standing for the page acts on the file all along: the verified program starts every
+  // time, the page's never.
+  void expect_only_the_verified_program_starts(const CommandRun& run_command, int runs);
+
   static MinisignKeyPair* ours_;
   static MinisignKeyPair* theirs_;
   static LoopbackServer* server_;
@@ -295,7 +305,66 @@ std::string sleeping_script(std::string_view mark) {
          " >> \"$KORVANE_MARK_FILE\"\n";
 }
 
-TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhateverThePageDoesToTheFile) {
+// Exit statuses of run_with_memfd_noexec's own making.
+constexpr int kNoNamespace = 200;
+constexpr int kNamespaceSetupFailed = 201;
+
+// Runs `argv` (a program and its arguments) in a process-id namespace of its own whose
+// vm.memfd_noexec is `memfd_noexec`, and waits until everything started in it has ended: the
+// namespace's first process adopts its orphans (the installer among them), and everything in it
+// would be killed when that process ends. Gives the program's exit status.
+int run_with_memfd_noexec(int memfd_noexec, const std::vector<std::string>& argv) {
+  std::vector<char*> arguments;
+  for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  const std::string level = std::to_string(memfd_noexec);
+  auto exit_status = [](int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kNamespaceSetupFailed;
+  };
+
+  // Only async-signal-safe calls in the children of this threaded process.
+  const pid_t outer = fork();
+  if (outer < 0) return -1;
+  if (outer == 0) {
+    if (unshare(CLONE_NEWPID) != 0) _exit(kNoNamespace);
+    const pid_t first = fork();
+    if (first < 0) _exit(kNamespaceSetupFailed);
+    if (first == 0) {
+      const int setting = open("/proc/sys/vm/memfd_noexec", O_WRONLY | O_CLOEXEC);
+      if (setting < 0 ||
+          write(setting, level.data(), level.size()) != static_cast<ssize_t>(level.size())) {
+        _exit(kNamespaceSetupFailed);
+      }
+      close(setting);
+      const pid_t program = fork();
+      if (program < 0) _exit(kNamespaceSetupFailed);
+      if (program == 0) {
+        execv(arguments[0], arguments.data());
+        _exit(kNamespaceSetupFailed);
+      }
+      int program_status = -1;
+      for (;;) {
+        int status = 0;
+        const pid_t ended = wait(&status);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) break;
+        if (ended == program) program_status = status;
+      }
+      _exit(exit_status(program_status));
+    }
+    int status = 0;
+    while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(exit_status(status));
+  }
+  int status = 0;
+  while (waitpid(outer, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void DownloadAndRunInstaller::expect_only_the_verified_program_starts(const CommandRun& run_command,
+                                                                      int runs) {
   const std::string compiled = read_file(KORVANE_INSTALLER_MARK_PROGRAM);
   const std::string small_script = "#!/bin/sh\necho verified >> \"$KORVANE_MARK_FILE\"\n";
   const std::string small_page_program = "#!/bin/sh\necho page >> \"$KORVANE_MARK_FILE\"\n";
@@ -311,7 +380,6 @@ TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhateverThePageDoesToTheFi
        sleeping_script("page")},
       {"compiled-overwritten", compiled, overwrite_in_place, sleeping_script("page")},
   };
-  constexpr int kRuns = 50;
   for (const auto& c : cases) {
     const fs::path marks = probes_.path() / (std::string(c.kind) + ".marks");
     ScopedEnv mark_file("KORVANE_MARK_FILE", marks.string());
@@ -333,24 +401,52 @@ TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhateverThePageDoesToTheFi
       }
     });
     std::vector<std::string> failures;
-    for (int run_number = 0; run_number < kRuns; ++run_number) {
+    for (int run_number = 0; run_number < runs; ++run_number) {
       current_run = run_number;
-      const auto result = run(url, name_of_run(run_number), signature);
+      const auto result = run_command(url, name_of_run(run_number), signature);
       if (!result) failures.push_back(result.error());
     }
     stop = true;
     page.join();
 
     EXPECT_TRUE(failures.empty()) << c.kind << ": " << ::testing::PrintToString(failures);
-    EXPECT_GT(attacks, kRuns) << c.kind << ": the page did not race";
-    const auto lines = wait_for_lines(marks, kRuns - failures.size());
+    EXPECT_GT(attacks, runs) << c.kind << ": the page did not race";
+    const auto lines = wait_for_lines(marks, runs - failures.size());
     const auto verified = std::count(lines.begin(), lines.end(), "verified");
     const auto page_runs = std::count(lines.begin(), lines.end(), "page");
-    EXPECT_EQ(verified, kRuns) << c.kind;
+    EXPECT_EQ(verified, runs) << c.kind;
     EXPECT_EQ(page_runs, 0) << c.kind << ": the page's program was started";
     EXPECT_EQ(verified + page_runs, static_cast<long>(lines.size()))
         << c.kind << ": " << ::testing::PrintToString(lines);
   }
+}
+
+TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhateverThePageDoesToTheFile) {
+  expect_only_the_verified_program_starts(
+      [this](const std::string& url, const std::string& name, const std::string& signature) {
+        return run(url, name, signature);
+      },
+      50);
+}
+
+// Where the system runs no program from memory, the page still gets nothing of its own started.
+TEST_F(DownloadAndRunInstaller, StartsTheVerifiedBytesWhereNoProgramRunsFromMemory) {
+  if (!fs::exists("/proc/sys/vm/memfd_noexec")) {
+    GTEST_SKIP() << "this kernel does not restrict programs in memory";
+  }
+  if (run_with_memfd_noexec(2, {"/bin/true"}) == kNoNamespace) {
+    GTEST_SKIP() << "this machine does not allow a process-id namespace here";
+  }
+  expect_only_the_verified_program_starts(
+      [this](const std::string& url, const std::string& name,
+             const std::string& signature) -> std::expected<void, std::string> {
+        const int status = run_with_memfd_noexec(
+            2, {KORVANE_INSTALLER_COMMAND_PROGRAM, url, name, signature, key_});
+        if (status == 0) return {};
+        return std::unexpected("the command ended with status " + std::to_string(status));
+      },
+      // Each run starts a program of its own and waits for all it started: fewer runs.
+      10);
 }
 
 TEST_F(DownloadAndRunInstaller, TheProgramThatRunsHoldsEveryByteOfTheInstaller) {
@@ -623,67 +719,9 @@ TEST_F(DownloadAndRunInstaller, ANoexecTemporaryDirectoryFailsAtTheStartStep) {
   EXPECT_FALSE(fs::exists(probes_.path() / "noexec.sh.ran"));
 }
 
-// Exit statuses of run_with_memfd_noexec's own making.
-constexpr int kNoNamespace = 200;
-constexpr int kNamespaceSetupFailed = 201;
-
-// Runs `argv` (a program and its arguments) in a process-id namespace of its own whose
-// vm.memfd_noexec is `memfd_noexec`, and waits until everything started in it has ended: the
-// namespace's first process adopts its orphans (the installer among them), and everything in it
-// would be killed when that process ends. Gives the program's exit status.
-int run_with_memfd_noexec(int memfd_noexec, const std::vector<std::string>& argv) {
-  std::vector<char*> arguments;
-  for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
-  const std::string level = std::to_string(memfd_noexec);
-  auto exit_status = [](int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : kNamespaceSetupFailed;
-  };
-
-  // Only async-signal-safe calls in the children of this threaded process.
-  const pid_t outer = fork();
-  if (outer < 0) return -1;
-  if (outer == 0) {
-    if (unshare(CLONE_NEWPID) != 0) _exit(kNoNamespace);
-    const pid_t first = fork();
-    if (first < 0) _exit(kNamespaceSetupFailed);
-    if (first == 0) {
-      const int setting = open("/proc/sys/vm/memfd_noexec", O_WRONLY | O_CLOEXEC);
-      if (setting < 0 ||
-          write(setting, level.data(), level.size()) != static_cast<ssize_t>(level.size())) {
-        _exit(kNamespaceSetupFailed);
-      }
-      close(setting);
-      const pid_t program = fork();
-      if (program < 0) _exit(kNamespaceSetupFailed);
-      if (program == 0) {
-        execv(arguments[0], arguments.data());
-        _exit(kNamespaceSetupFailed);
-      }
-      int program_status = -1;
-      for (;;) {
-        int status = 0;
-        const pid_t ended = wait(&status);
-        if (ended < 0 && errno == EINTR) continue;
-        if (ended < 0) break;
-        if (ended == program) program_status = status;
-      }
-      _exit(exit_status(program_status));
-    }
-    int status = 0;
-    while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
-    }
-    _exit(exit_status(status));
-  }
-  int status = 0;
-  while (waitpid(outer, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(DownloadAndRunInstaller, StartsWhereTheSystemRestrictsProgramsInMemory) {
-  // 1: in-memory files may run only when made to; 2: never. The installer then runs from the
-  // file that was written.
+  // 1: in-memory files may run only when made to; 2: never. The installer then runs from a file
+  // without a name beside the one that was written.
   if (!fs::exists("/proc/sys/vm/memfd_noexec")) {
     GTEST_SKIP() << "this kernel does not restrict programs in memory";
   }
@@ -706,6 +744,7 @@ TEST_F(DownloadAndRunInstaller, StartsWhereTheSystemRestrictsProgramsInMemory) {
     const std::string installer = script ? std::string(kProbeInstaller) : compiled;
     const fs::path marks = probes_.path() / (name + ".marks");
     ScopedEnv mark_file("KORVANE_MARK_FILE", marks.string());
+    ScopedEnv probe_name("KORVANE_PROBE_NAME", name);
 
     const int status = run_with_memfd_noexec(
         c.memfd_noexec, {KORVANE_INSTALLER_COMMAND_PROGRAM, serve(name, installer), name,
@@ -717,16 +756,24 @@ TEST_F(DownloadAndRunInstaller, StartsWhereTheSystemRestrictsProgramsInMemory) {
 
     const fs::path installed = temp_.path() / name;
     EXPECT_EQ(read_file(installed), installer) << name;
-    const std::string runs_from =
-        c.from_memory ? "/memfd:" + name + " (deleted)" : installed.string();
+    std::string runs_from;
     if (script) {
       const auto probe = wait_for_probe(probes_.path() / (name + ".ran"));
       ASSERT_TRUE(probe.has_value()) << name;
-      EXPECT_EQ(probe->program, runs_from);
+      runs_from = probe->program;
     } else {
-      EXPECT_EQ(
-          wait_for_lines(marks, 1),
-          std::vector<std::string>{"verified argv0 " + installed.string() + " exe " + runs_from});
+      const std::string started_as = "verified argv0 " + installed.string() + " exe ";
+      const auto lines = wait_for_lines(marks, 1);
+      ASSERT_EQ(lines.size(), 1u) << name;
+      ASSERT_TRUE(lines[0].starts_with(started_as)) << lines[0];
+      runs_from = lines[0].substr(started_as.size());
+    }
+    if (c.from_memory) {
+      EXPECT_EQ(runs_from, "/memfd:" + name + " (deleted)");
+    } else {
+      // "#" and the number of a file that no folder holds.
+      EXPECT_TRUE(runs_from.starts_with(temp_.path().string() + "/#")) << runs_from;
+      EXPECT_TRUE(runs_from.ends_with(" (deleted)")) << runs_from;
     }
   }
 }

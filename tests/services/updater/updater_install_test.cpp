@@ -1,5 +1,6 @@
 // Verification and installation of a downloaded update: packages built by dpkg-deb, signatures
-// made by the minisign program, and stand-in package tools (nothing is installed on the machine).
+// made by the minisign program, stand-in package tools (nothing is installed on the machine), and
+// the file-system service as the page that goes for the package.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +15,10 @@
 
 #include "host/context/path_scope.h"
 #include "host/context/permission_grant.h"
+#include "host/services/fs/fs_service.h"
 #include "host/services/updater/updater.h"
 #include "tests/crypto/minisign_tool.h"
+#include "tests/services/fs/service_test_support.h"
 #include "tests/services/updater/updater_test_peers.h"
 
 namespace korvane::updater {
@@ -283,59 +286,60 @@ TEST_F(PackageInstall, ChecksDownloadsVerifiesAndInstalls) {
             std::string::npos);
 }
 
-// The page's file access as the product's grant admits it: every call is judged by the scope of
-// its operation, as the file-system service judges it, before it is made.
+// The page's file access: the file-system service itself, over the product's grant, called as
+// the bridge calls it once the grant has admitted the call.
 class PageFileAccess {
  public:
-  PageFileAccess()
-      : grant_(*context::build_permission_grant()),
-        read_dir_(scope_of("read_dir")),
-        write_file_(scope_of("write_file")),
-        rename_(scope_of("rename")) {}
+  PageFileAccess() {
+    if (auto ready = service_.initialise(application_.app(), nullptr); !ready) {
+      throw std::runtime_error(ready.error());
+    }
+  }
 
-  std::vector<std::filesystem::path> read_dir(const std::filesystem::path& folder) const {
-    std::vector<std::filesystem::path> entries;
-    if (!context::path_scope_allows(read_dir_, folder)) return entries;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      entries.push_back(entry.path());
+  // The entries of a folder as the page sees them.
+  std::vector<std::pair<std::filesystem::path, bool>> files_and_folders(
+      const std::filesystem::path& folder) {
+    std::vector<std::pair<std::filesystem::path, bool>> entries;
+    auto listed = service_.perform(
+        "read_dir", application_.call("plugin:fs|read_dir", {{"path", folder.string()}}));
+    if (!listed) return entries;
+    for (const auto& entry : std::get<nlohmann::json>(*listed)) {
+      if (!entry["isFile"].get<bool>() && !entry["isDirectory"].get<bool>()) continue;
+      entries.emplace_back(folder / entry["name"].get<std::string>(),
+                           entry["isDirectory"].get<bool>());
     }
     return entries;
   }
 
   bool write_file(const std::filesystem::path& path, std::string_view bytes) {
-    if (!context::path_scope_allows(write_file_, path)) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return admitted(static_cast<bool>(out));
+    auto call = application_.call("plugin:fs|write_file", nlohmann::json::object());
+    call.payload = framework::RawBytes(bytes.begin(), bytes.end());
+    call.headers = {{"path", path.string()}};
+    return admitted(service_.perform("write_file", call));
   }
 
   bool rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!context::path_scope_allows(rename_, from) || !context::path_scope_allows(rename_, to)) {
-      return false;
-    }
-    return admitted(::rename(from.c_str(), to.c_str()) == 0);
+    return admitted(service_.perform(
+        "rename", application_.call("plugin:fs|rename",
+                                    {{"oldPath", from.string()}, {"newPath", to.string()}})));
+  }
+
+  bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return admitted(service_.perform(
+        "copy_file", application_.call("plugin:fs|copy_file",
+                                       {{"fromPath", from.string()}, {"toPath", to.string()}})));
   }
 
   int changes() const { return changes_; }
 
  private:
-  context::PathScope scope_of(std::string_view operation) const {
-    const std::string key = "plugin:fs|" + std::string(operation);
-    auto entries = context::admit_call(grant_, key, "main", "main", context::CallOrigin::local);
-    if (!entries) throw std::runtime_error(entries.error());
-    auto scope = context::read_path_scope(context::scope_records_for_call(grant_, *entries, "fs"),
-                                          context::path_variables_from_environment());
-    if (!scope) throw std::runtime_error(scope.error());
-    return *scope;
-  }
-  bool admitted(bool done) {
-    if (done) ++changes_;
-    return done;
+  bool admitted(const std::expected<services::FsReply, std::string>& reply) {
+    if (reply) ++changes_;
+    return reply.has_value();
   }
 
-  context::PermissionGrant grant_;
-  context::PathScope read_dir_, write_file_, rename_;
+  korvane::testing::TestApplication application_;
+  services::FsService service_;
   int changes_ = 0;
 };
 
@@ -361,20 +365,36 @@ std::string write_waiting_package_tool(const TempDir& dir) {
   return path;
 }
 
+// The package files in the private folders this process holds open, by their own names.
+std::vector<std::filesystem::path> private_package_files() {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.filename().string().starts_with(".korvane-update-")) {
+      files.push_back(target / "korvane-update.deb");
+    }
+  }
+  return files;
+}
+
 // While the administrator's password prompt waits, a page that knows how the updater works goes
 // for the package with every file operation its grant allows; the package tool still reads the
 // bytes that were verified.
 TEST_F(PackageInstall, ThePackageToolReadsTheVerifiedBytesWhateverThePageDoes) {
   const std::string page_package = testing::build_debian_package(*dir_, "9.9.9");
-  enum class Attack { replace_by_rename, write_over, through_descriptors };
+  enum class Attack { replace_by_rename, write_over, copy_over, through_descriptors, by_name };
   const std::pair<const char*, Attack> cases[] = {
       // What the page did to the package file in the temporary folder.
       {"every file it finds in the temporary folder and its folders, replaced by rename",
        Attack::replace_by_rename},
       {"every file it finds there, written over", Attack::write_over},
+      {"every file it finds there, copied over", Attack::copy_over},
       // The private folder's name that the package tool is handed.
       {"the package's name below each of this process's descriptors, written over",
        Attack::through_descriptors},
+      // The package's own name, which the page is told here: written, copied and renamed over.
+      {"the package's own name", Attack::by_name},
   };
   for (const auto& [name, attack] : cases) {
     SCOPED_TRACE(name);
@@ -382,16 +402,28 @@ TEST_F(PackageInstall, ThePackageToolReadsTheVerifiedBytesWhateverThePageDoes) {
     PageFileAccess page;
     const std::filesystem::path temp = tmp_->path();
     int own = 0;
+    const auto page_copy = temp / "page-package";
+    page.write_file(page_copy, page_package);
     const auto replace = [&](const std::filesystem::path& file) {
       if (file.filename().string().starts_with("page-")) return;
       if (attack == Attack::write_over) {
         page.write_file(file, page_package);
-        return;
+      } else if (attack == Attack::copy_over) {
+        page.copy_file(page_copy, file);
+      } else {
+        const auto own_file = temp / ("page-" + std::to_string(own++) + ".part");
+        if (page.write_file(own_file, page_package)) page.rename(own_file, file);
       }
-      const auto own_file = temp / ("page-" + std::to_string(own++) + ".part");
-      if (page.write_file(own_file, page_package)) page.rename(own_file, file);
     };
     const auto one_round = [&] {
+      if (attack == Attack::by_name) {
+        for (const auto& file : private_package_files()) {
+          page.write_file(file, page_package);
+          page.copy_file(page_copy, file);
+          replace(file);
+        }
+        return;
+      }
       if (attack == Attack::through_descriptors) {
         for (int descriptor = 0; descriptor < 256; ++descriptor) {
           page.write_file("/proc/" + std::to_string(getpid()) + "/fd/" +
@@ -400,12 +432,13 @@ TEST_F(PackageInstall, ThePackageToolReadsTheVerifiedBytesWhateverThePageDoes) {
         }
         return;
       }
-      for (const auto& entry : page.read_dir(temp)) {
-        if (std::filesystem::is_regular_file(entry)) replace(entry);
-        if (std::filesystem::is_directory(entry)) {
-          for (const auto& inner : page.read_dir(entry)) {
-            if (std::filesystem::is_regular_file(inner)) replace(inner);
-          }
+      for (const auto& [entry, is_folder] : page.files_and_folders(temp)) {
+        if (!is_folder) {
+          replace(entry);
+          continue;
+        }
+        for (const auto& [inner, inner_is_folder] : page.files_and_folders(entry)) {
+          if (!inner_is_folder) replace(inner);
         }
       }
     };
