@@ -164,7 +164,7 @@ check_tree "Debian package" "$work/deb-tree/usr"
 declare -A allowed_tags=(
   [no-manual-page]="a desktop program started from the menu; it reads no options of its own"
   [binary-has-unneeded-section]="the compiler's .comment note; CPack's strip keeps it, it costs bytes, not trust"
-  [spelling-error-in-binary]="machine code, not text: the compiler stores the word \"length\" as an immediate and the next instruction's byte follows it"
+  [spelling-error-in-binary]="bytes that are no text: the page's Brotli streams, in which any four letters turn up, and machine code, where the compiler stores a word four bytes at a time as an immediate and the next instruction's byte follows it"
 )
 if command -v lintian >/dev/null; then
   lintian --pedantic --display-info --display-experimental --fail-on none --no-tag-display-limit \

@@ -3,6 +3,7 @@ import { installFakeBridge, type FakeBridge } from "../tests/unit/fakeBridge";
 import { countForceUpdateEvents, loadPage, type Page } from "../tests/unit/loadPage";
 import { WebSocket as PeerClient } from "ws";
 import { startSessionPeer, type SessionPeer } from "../tests/unit/sessionPeer";
+import { APP_VERSION } from "../tests/unit/appVersions";
 
 // A socket that the test opens, feeds and closes by hand.
 class ScriptedSocket {
@@ -61,9 +62,9 @@ describe("SessionSocket", () => {
 
   it("opens /ws on the service's host with the app version", () => {
     startSocket();
-    expect(latest().url).toBe("wss://svc.example/ws?v=1.1.59");
+    expect(latest().url).toBe(`wss://svc.example/ws?v=${APP_VERSION}`);
     expect(page.sessionSocketUrl({ protocol: "http:", host: "127.0.0.1:8080" })).toBe(
-      "ws://127.0.0.1:8080/ws?v=1.1.59",
+      `ws://127.0.0.1:8080/ws?v=${APP_VERSION}`,
     );
   });
 

@@ -4,6 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type BridgeHandler, type FakeChannel } from "../tests/unit/fakeBridge";
 import { createFakeServer, type FakeServer } from "../tests/unit/fakeServer";
 import { loadPage, type Page } from "../tests/unit/loadPage";
+import {
+  APP_VERSION,
+  NEXT_MINOR_VERSION,
+  NEXT_PATCH_VERSION,
+  OLDER_VERSION,
+} from "../tests/unit/appVersions";
 // The checker loads these on demand: the dialog with the UI library behind it, and the bridge's
 // service modules. Their first load is slow, very slow on a busy machine, so it happens here,
 // while the file is collected, and not inside the waits of whichever test needs them first.
@@ -24,8 +30,9 @@ const loadOnDemandModules = () =>
     import("./UpdateDialog"),
   ]);
 
-const INSTALLED = "1.1.59";
-const NEWER = "1.2.0";
+// The installed program is this front end's own version unless a test says otherwise.
+const INSTALLED = APP_VERSION;
+const NEWER = NEXT_MINOR_VERSION;
 
 function manifest(overrides: Record<string, unknown> = {}) {
   return JSON.stringify({
@@ -34,7 +41,7 @@ function manifest(overrides: Record<string, unknown> = {}) {
     pub_date: "2026-01-01T00:00:00Z",
     platforms: {
       "linux-x86_64": {
-        url: "https://dl.example/korvane_1.2.0_amd64.deb?x=1",
+        url: `https://dl.example/korvane_${NEWER}_amd64.deb?x=1`,
         signature: "c2lnbmF0dXJl",
       },
     },
@@ -104,7 +111,7 @@ describe("UpdateChecker inside the desktop shell", () => {
   });
 
   it.each([
-    ["a pre-release of the installed version", manifest({ version: "1.1.59-beta" })],
+    ["a pre-release of the installed version", manifest({ version: `${INSTALLED}-beta` })],
     ["no version", manifest({ version: "" })],
     ["null", "null"],
   ])("a manifest with %s is no update and the server is still asked", async (_, body) => {
@@ -223,8 +230,8 @@ describe("UpdateChecker inside the desktop shell", () => {
     await settled(() => expect(bridge.names()).toContain("plugin:process|exit"));
     const install = bridge.calls.find((call) => call.cmd === "download_and_run_installer")!;
     expect(install.args).toEqual({
-      url: "https://dl.example/korvane_1.2.0_amd64.deb?x=1",
-      filename: "korvane_1.2.0_amd64.deb",
+      url: `https://dl.example/korvane_${NEWER}_amd64.deb?x=1`,
+      filename: `korvane_${NEWER}_amd64.deb`,
       signature: "c2lnbmF0dXJl",
     });
     expect(bridge.calls.at(-1)).toEqual({ cmd: "plugin:process|exit", args: { code: 0 } });
@@ -250,8 +257,8 @@ describe("UpdateChecker inside the desktop shell", () => {
     await settled(() => expect(bridge.names()).toContain("plugin:process|exit"));
     const installs = bridge.calls.filter((call) => call.cmd === "download_and_run_installer");
     expect(installs.map((call) => call.args.filename)).toEqual([
-      "korvane-1.2.0-installer",
-      "korvane-1.2.0-installer",
+      `korvane-${NEWER}-installer`,
+      `korvane-${NEWER}-installer`,
     ]);
   });
 
@@ -292,7 +299,7 @@ describe("UpdateChecker inside the desktop shell", () => {
     ["equal to both versions", { currentVersion: INSTALLED }],
     ["missing", {}],
     ["empty", { currentVersion: "" }],
-    ["older", { currentVersion: "1.0.0" }],
+    ["older", { currentVersion: OLDER_VERSION }],
   ])("a server version %s gives nothing", async (_, data) => {
     server.routes["/api/version"] = () => ({ data });
     await start({ loaderShown: true });
@@ -316,8 +323,8 @@ describe("UpdateChecker inside the desktop shell", () => {
   });
 
   it("a server version newer than this front end brings the download page dialog even when the installed version is newer", async () => {
-    handlers["plugin:app|version"] = () => "1.1.70";
-    server.routes["/api/version"] = () => ({ data: { currentVersion: "1.1.60" } });
+    handlers["plugin:app|version"] = () => NEXT_MINOR_VERSION;
+    server.routes["/api/version"] = () => ({ data: { currentVersion: NEXT_PATCH_VERSION } });
     await start();
     const dialog = await screen.findByRole("dialog");
     expect(dialog.textContent).toContain(
@@ -326,12 +333,14 @@ describe("UpdateChecker inside the desktop shell", () => {
     expect(dialog.textContent).toContain(
       "The auto-updater couldn't reach a matching installer. Download from the website to continue.",
     );
-    expect(screen.getByTestId("update-versions").textContent).toBe("1.1.70 → 1.1.60");
+    expect(screen.getByTestId("update-versions").textContent).toBe(
+      `${NEXT_MINOR_VERSION} → ${NEXT_PATCH_VERSION}`,
+    );
     expect(screen.queryByTestId("update-notes")).toBeNull();
   });
 
   it("Open Download Page opens the page and ends the application; a failed open offers Retry", async () => {
-    server.routes["/api/version"] = () => ({ data: { currentVersion: "2.0.0" } });
+    server.routes["/api/version"] = () => ({ data: { currentVersion: NEWER } });
     handlers["plugin:opener|open_url"] = () => Promise.reject("no browser");
     await start();
     await userEvent.click(await screen.findByRole("button", { name: "Open Download Page" }));
@@ -351,7 +360,7 @@ describe("UpdateChecker inside the desktop shell", () => {
   });
 
   it("the dialog stays open on Escape and on a click outside", async () => {
-    server.routes["/api/version"] = () => ({ data: { currentVersion: "2.0.0" } });
+    server.routes["/api/version"] = () => ({ data: { currentVersion: NEWER } });
     await start();
     const dialog = await screen.findByRole("dialog");
     await userEvent.keyboard("{Escape}");
@@ -364,7 +373,7 @@ describe("UpdateChecker inside the desktop shell", () => {
   });
 
   it("pressing the button again while the action runs does nothing", async () => {
-    server.routes["/api/version"] = () => ({ data: { currentVersion: "2.0.0" } });
+    server.routes["/api/version"] = () => ({ data: { currentVersion: NEWER } });
     let release = () => {};
     handlers["plugin:opener|open_url"] = () =>
       new Promise((resolve) => (release = () => resolve(null)));
@@ -387,7 +396,7 @@ describe("UpdateChecker inside the desktop shell", () => {
       window.dispatchEvent(new Event("korvane:force-update"));
       window.dispatchEvent(new Event("korvane:force-update"));
     });
-    answerVersion("2.0.0");
+    answerVersion(NEWER);
     await screen.findByRole("dialog");
     act(() => void window.dispatchEvent(new Event("korvane:force-update")));
     await Promise.resolve();
@@ -436,7 +445,7 @@ describe("UpdateChecker in a browser", () => {
   it("asks nothing, listens for nothing, starts no timer and renders nothing", async () => {
     const page = await loadPage();
     const server = createFakeServer({
-      "/api/version": () => ({ data: { currentVersion: "9.0.0" } }),
+      "/api/version": () => ({ data: { currentVersion: NEWER } }),
     });
     page.VersionedApiClient.defaults.adapter = server.adapter;
     const listen = vi.spyOn(window, "addEventListener");

@@ -2,6 +2,12 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../tests/unit/fakeBridge";
 import { createFakeServer, type FakeReply } from "../tests/unit/fakeServer";
 import { countForceUpdateEvents, loadPage, type Page } from "../tests/unit/loadPage";
+import {
+  APP_VERSION,
+  NEXT_MINOR_VERSION as NEXT_MINOR,
+  NEXT_PATCH_VERSION as NEXT_PATCH,
+  OLDER_VERSION as OLDER,
+} from "../tests/unit/appVersions";
 
 // Inside the desktop shell a forced update is one window event per trigger, which makes the
 // reply rule countable.
@@ -28,13 +34,13 @@ describe("VersionedApiClient inside the desktop shell", () => {
   }
 
   it.each<[string, FakeReply, boolean]>([
-    ["same version", { headers: { "x-app-version": "1.1.59" } }, false],
-    ["older version", { headers: { "x-app-version": "1.1.58" } }, false],
+    ["same version", { headers: { "x-app-version": APP_VERSION } }, false],
+    ["older version", { headers: { "x-app-version": OLDER } }, false],
     ["empty header", { headers: { "x-app-version": "" } }, false],
     ["no header", {}, false],
     ["header without digits", { headers: { "x-app-version": "latest" } }, false],
-    ["newer version", { headers: { "x-app-version": "1.1.60" } }, true],
-    ["newer, other case and blanks", { headers: { "X-App-Version": "  1.2.0 " } }, true],
+    ["newer version", { headers: { "x-app-version": NEXT_PATCH } }, true],
+    ["newer, other case and blanks", { headers: { "X-App-Version": `  ${NEXT_MINOR} ` } }, true],
   ])("a success with %s: forced update %s, reply delivered", async (_, reply, forced) => {
     serve({ ...reply, data: { ok: 1 } });
     const answer = await page.VersionedApiClient.post("/api/x", {});
@@ -44,8 +50,8 @@ describe("VersionedApiClient inside the desktop shell", () => {
 
   it.each<[string, FakeReply, boolean]>([
     ["426", { status: 426 }, true],
-    ["426 with an older header", { status: 426, headers: { "x-app-version": "1.0.0" } }, true],
-    ["500 with a newer header", { status: 500, headers: { "x-app-version": "9.0.0" } }, false],
+    ["426 with an older header", { status: 426, headers: { "x-app-version": OLDER } }, true],
+    ["500 with a newer header", { status: 500, headers: { "x-app-version": NEXT_MINOR } }, false],
     ["404", { status: 404 }, false],
   ])("a failed reply %s: forced update %s, failure delivered", async (_, reply, forced) => {
     serve(reply);
@@ -71,13 +77,13 @@ describe("VersionedApiClient inside the desktop shell", () => {
   it("ApiClient never starts a forced update", async () => {
     serve({ status: 426 });
     await expect(page.ApiClient.post("/api/x", {})).rejects.toBeTruthy();
-    serve({ headers: { "x-app-version": "9.9.9" } });
+    serve({ headers: { "x-app-version": NEXT_MINOR } });
     await page.ApiClient.post("/api/x", {});
     expect(events.seen.count).toBe(0);
   });
 
   it("two triggering replies one after the other raise two events", async () => {
-    serve({ headers: { "x-app-version": "1.2.0" } });
+    serve({ headers: { "x-app-version": NEXT_MINOR } });
     await page.VersionedApiClient.post("/api/x", {});
     await page.VersionedApiClient.post("/api/x", {});
     expect(events.seen.count).toBe(2);
@@ -90,10 +96,10 @@ describe("VersionedApiClient inside the desktop shell", () => {
     await page.VersionedApiClient.post("/api/x", {});
     await page.ApiClient.post("/api/x", {});
     const [first, second, plain] = server.requests;
-    expect(first.headers.get("x-app-version")).toBe("1.1.59");
+    expect(first.headers.get("x-app-version")).toBe(APP_VERSION);
     expect(first.headers.has("session_token")).toBe(false);
     expect(second.headers.get("session_token")).toBe("tok-1");
-    expect(second.headers.get("x-app-version")).toBe("1.1.59");
+    expect(second.headers.get("x-app-version")).toBe(APP_VERSION);
     expect(plain.headers.get("session_token")).toBe("tok-1");
     expect(plain.headers.has("x-app-version")).toBe(false);
   });

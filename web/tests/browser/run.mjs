@@ -11,10 +11,13 @@ import { chromium } from "playwright-core";
 import { startTestServer } from "./testServer.mjs";
 import { installFakeBridge } from "./fakeBridgeScript.mjs";
 import { registerFirstScreenTests } from "./firstScreenTests.mjs";
+import packageJson from "../../package.json" with { type: "json" };
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(here, "../..");
 const resultsDir = join(here, "test-results");
+// The version the build gives the page, by the rule of vite.config.ts.
+const APP_VERSION = process.env.KORVANE_VERSION ?? packageJson.version;
 const WAIT_MS = 10_000;
 const WHOLE_RUN_MS = 180_000;
 
@@ -120,7 +123,7 @@ test("the session socket's version-mismatch reloads the real page at a fresh add
   equal(after.pathname, "/orders/42", "path");
   equal(after.hash, "#top", "fragment");
   check(after.search.startsWith("?tab=lines&v="), `query: ${after.search}`);
-  check(server.hitsOf("ws:/ws?v=1.1.59") >= 1, "the socket asked with v=1.1.59");
+  check(server.hitsOf(`ws:/ws?v=${APP_VERSION}`) >= 1, `the socket asked with v=${APP_VERSION}`);
   await page.getByText("Connecting…").waitFor({ timeout: WAIT_MS });
   await page.close();
 });
