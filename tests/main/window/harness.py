@@ -369,16 +369,49 @@ def children(pid):
 
 
 def descriptors(pid):
-    """Open descriptors of the process, by what they refer to (sockets and pipes by kind only)."""
-    kinds = {}
+    """fd -> (kind, object) of the process's open descriptors. The kind is what the descriptor
+    refers to, with the object's own number taken off sockets and pipes. The object names the open
+    thing itself where the kernel numbers it apart from every other (a socket, a pipe, a deleted or
+    in-memory file: its inode), so that the same object seen in two runs was carried over; it is
+    None for files by name, devices and the like, which any run may open anew."""
+    found = {}
     for fd in os.listdir(f"/proc/{pid}/fd"):
         try:
             target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                info = f.read()
         except FileNotFoundError:
             continue
         kind = re.sub(r":\[\d+\]$", "", target)
-        kinds[kind] = kinds.get(kind, 0) + 1
-    return kinds
+        thing = None
+        if kind != target:
+            thing = target
+        elif target.endswith(" (deleted)"):
+            thing = (target, re.search(r"^ino:\s*(\d+)", info, re.M).group(1))
+        found[int(fd)] = (kind, thing)
+    return found
+
+
+def held_descriptors(pid, looks=5, interval=0.2):
+    """What a run holds: per kind, the fewest descriptors seen over a few looks a moment apart,
+    and the numbered objects seen at every look. Files the engine opens for a moment
+    (/proc/meminfo, cgroup files) are in some looks and not in others, so they do not count."""
+    counts = None
+    objects = None
+    for look in range(looks):
+        if look:
+            time.sleep(interval)
+        now = descriptors(pid)
+        seen = {}
+        for kind, _ in now.values():
+            seen[kind] = seen.get(kind, 0) + 1
+        things = {thing for _, thing in now.values() if thing is not None}
+        if counts is None:
+            counts, objects = seen, things
+        else:
+            counts = {kind: min(n, seen.get(kind, 0)) for kind, n in counts.items()}
+            objects &= things
+    return {kind: n for kind, n in counts.items() if n}, objects
 
 
 def wait_page_answers(harness):
@@ -508,29 +541,48 @@ def scenario_restart_removed(installed, harness, args):
     check(not installed.planted_ran(), "the planted file ran")
     check(harness.hellos == 1, "a page said hello after the program file was removed")
 
+def wait_for_helpers(pid, earlier, timeout=30):
+    """The children of the run as soon as an earlier run's helpers are gone from them and none is
+    left unreaped: the old helpers end when the restart closes their sockets, which on a busy
+    machine takes a while."""
+    deadline = time.monotonic() + timeout
+    while True:
+        now = children(pid)
+        zombies = {child: name for child, (state, name) in now.items() if state == "Z"}
+        left = {child: now[child] for child in earlier & now.keys()}
+        if (not zombies and not left) or time.monotonic() > deadline:
+            return now, zombies, left
+        time.sleep(0.1)
+
+
 def scenario_restart_repeated(installed, harness, args):
-    """Several restarts in a row: each run holds the descriptors the first did, and the earlier
-    runs' engine helpers are gone and reaped."""
+    """Several restarts in a row: no run holds more descriptors of any kind than the first did,
+    none holds an object an earlier run had open (a descriptor carried across the restart), and
+    the earlier runs' engine helpers end and are reaped."""
     program = start_installed(installed, harness, "direct")
     pid = program.process.pid
-    runs = []
-    for run_number in range(1, args.restarts + 2):
-        harness.wait_hellos(run_number)
-        wait_page_answers(harness)
-        runs.append((descriptors(pid), children(pid)))
-        if run_number <= args.restarts:
-            harness.order(do="restart")
-    first_descriptors, _ = runs[0]
+    first_counts = None
+    earlier_objects = set()
     earlier_children = set()
-    for number, (open_now, children_now) in enumerate(runs, start=1):
-        check(open_now == first_descriptors,
-              f"run {number} holds {open_now}, the first run held {first_descriptors}")
-        zombies = {child: name for child, (state, name) in children_now.items() if state == "Z"}
+    for number in range(1, args.restarts + 2):
+        harness.wait_hellos(number)
+        wait_page_answers(harness)
+        counts, objects = held_descriptors(pid)
+        if first_counts is None:
+            first_counts = counts
+        carried = objects & earlier_objects
+        check(not carried, f"run {number} holds what an earlier run had open: {sorted(carried)}")
+        grown = {kind: (n, first_counts.get(kind, 0)) for kind, n in counts.items()
+                 if n > first_counts.get(kind, 0)}
+        check(not grown, f"run {number} holds more than the first run (now, first): {grown}")
+        children_now, zombies, left = wait_for_helpers(pid, earlier_children)
         check(not zombies, f"run {number} has zombie children {zombies}")
-        left = {child: children_now[child] for child in earlier_children & children_now.keys()}
         check(not left, f"run {number} still has an earlier run's children {left}")
         check(children_now, f"run {number} has no engine helpers at all: nothing was measured")
         earlier_children |= children_now.keys()
+        earlier_objects |= objects
+        if number <= args.restarts:
+            harness.order(do="restart")
     harness.order(do="exit", code=0)
     check(program.wait() == 0, f"status {program.process.returncode} after the last exit(0)")
 
