@@ -21,6 +21,15 @@ import threading
 import time
 
 TITLE = "Korvane - App for Work, Not for show"
+# Every wait of a test runs to one deadline, not to a limit of its own: on a busy machine one
+# step can take many times its idle time while the test as a whole is well within its time. A
+# wait that does run out still says what it waited for. ctest sets the test's time, a little
+# inside its own time-out for it (tests/CMakeLists.txt).
+TEST_DEADLINE = time.monotonic() + float(os.environ.get("KORVANE_TEST_TIME_LIMIT", "80"))
+
+
+def time_left():
+    return max(TEST_DEADLINE - time.monotonic(), 1)
 MANIFEST = {"version": "9.9.9", "notes": "test", "platforms": {}}
 
 
@@ -80,12 +89,14 @@ class Harness:
     def order(self, **what):
         self.orders.put(what)
 
-    def report(self, timeout=20):
-        return self.reports.get(timeout=timeout)
+    def report(self):
+        try:
+            return self.reports.get(timeout=time_left())
+        except queue.Empty:
+            raise AssertionError("the page sent no report") from None
 
-    def wait_hellos(self, count, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+    def wait_hellos(self, count):
+        while time.monotonic() < TEST_DEADLINE:
             with self.lock:
                 if self.hellos >= count:
                     return
@@ -125,8 +136,8 @@ class Program:
             shutil.rmtree(self.root, ignore_errors=True)
             raise
 
-    def wait(self, timeout=30):
-        return self.process.wait(timeout=timeout)
+    def wait(self):
+        return self.process.wait(timeout=time_left())
 
     def stderr_text(self):
         self.stderr.flush()
@@ -158,12 +169,11 @@ class Program:
 
 
 def run(*command):
-    return subprocess.run(command, capture_output=True, text=True, timeout=20).stdout
+    return subprocess.run(command, capture_output=True, text=True, timeout=time_left()).stdout
 
 
-def find_window(timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+def find_window():
+    while time.monotonic() < TEST_DEADLINE:
         ids = run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(TITLE)}$").split()
         if ids:
             return ids[0]
@@ -208,16 +218,16 @@ def scenario_window(program, harness, args):
     title = run("xprop", "-id", window_id, "WM_NAME")
     check(TITLE in title, "title: " + title)
     # The page from the embedded index is on screen: its flat colour fills the window's middle.
-    deadline = time.monotonic() + 15
     colour = None
-    while time.monotonic() < deadline:
+    while time.monotonic() < TEST_DEADLINE:
         colour = pixel_at(x + width // 2, y + height - 20)
         if colour == "1E64C8":
             break
         time.sleep(0.2)
     check(colour == "1E64C8", f"page colour not on screen (saw #{colour})")
     if args.screenshot:
-        subprocess.run(["import", "-window", "root", args.screenshot], timeout=20, check=True)
+        subprocess.run(["import", "-window", "root", args.screenshot], timeout=time_left(),
+                       check=True)
     harness.order(do="exit", code=0)
     check(program.wait() == 0, "exit status after exit(0)")
 
@@ -263,7 +273,7 @@ def scenario_bridge(program, harness, args):
 def scenario_nesting(program, harness, args):
     harness.wait_hellos(1)
     harness.order(do="nesting")
-    seen = harness.report(timeout=60)
+    seen = harness.report()
     expect = {
         "deep_emit": {"rejected": "malformed call: JSON nested deeper than 512 levels"},
         "after_deep_emit": {"resolved": "linux-x86_64"},
@@ -295,10 +305,9 @@ def scenario_zoom(program, harness, args):
     for physical in args.widths:
         run("xdotool", "windowsize", window_id, str(physical), str(600 * scale))
         expected = 1.0 if physical >= 1920 and scale > 1 else 0.9
-        deadline = time.monotonic() + 10
         while True:
             zoom, seen = measured_zoom(harness)
-            if (seen["window_inner_size"]["width"] == physical and zoom == expected) or time.monotonic() > deadline:
+            if (seen["window_inner_size"]["width"] == physical and zoom == expected) or time.monotonic() > TEST_DEADLINE:
                 break
             time.sleep(0.2)
         check(seen["window_inner_size"]["width"] == physical, f"window not resized to {physical}: {seen}")
@@ -392,15 +401,17 @@ def descriptors(pid):
     return found
 
 
-def held_descriptors(pid, looks=5, interval=0.2):
-    """What a run holds: per kind, the fewest descriptors seen over a few looks a moment apart,
-    and the numbered objects seen at every look. Files the engine opens for a moment
-    (/proc/meminfo, cgroup files) are in some looks and not in others, so they do not count."""
+def held_descriptors(pid, allowed=None, looks=5, interval=0.2):
+    """What a run holds: per kind the fewest descriptors seen over a few looks a moment apart, and
+    the numbered objects seen at every look. The engine's memory monitor opens files for the
+    length of one reading (/proc/meminfo, /proc/zoneinfo, cgroup files), which on a busy machine
+    lasts seconds; a descriptor that stays is there at every look. Given what is `allowed` per
+    kind, looks on (to the test's deadline) until no kind is held more, so that a reading that
+    was going on does not count."""
     counts = None
     objects = None
-    for look in range(looks):
-        if look:
-            time.sleep(interval)
+    look = 0
+    while True:
         now = descriptors(pid)
         seen = {}
         for kind, _ in now.values():
@@ -411,7 +422,11 @@ def held_descriptors(pid, looks=5, interval=0.2):
         else:
             counts = {kind: min(n, seen.get(kind, 0)) for kind, n in counts.items()}
             objects &= things
-    return {kind: n for kind, n in counts.items() if n}, objects
+        look += 1
+        within = allowed is None or all(n <= allowed.get(kind, 0) for kind, n in counts.items())
+        if look >= looks and (within or time.monotonic() > TEST_DEADLINE):
+            return {kind: n for kind, n in counts.items() if n}, objects
+        time.sleep(interval)
 
 
 def wait_page_answers(harness):
@@ -541,16 +556,15 @@ def scenario_restart_removed(installed, harness, args):
     check(not installed.planted_ran(), "the planted file ran")
     check(harness.hellos == 1, "a page said hello after the program file was removed")
 
-def wait_for_helpers(pid, earlier, timeout=30):
+def wait_for_helpers(pid, earlier):
     """The children of the run as soon as an earlier run's helpers are gone from them and none is
     left unreaped: the old helpers end when the restart closes their sockets, which on a busy
     machine takes a while."""
-    deadline = time.monotonic() + timeout
     while True:
         now = children(pid)
         zombies = {child: name for child, (state, name) in now.items() if state == "Z"}
         left = {child: now[child] for child in earlier & now.keys()}
-        if (not zombies and not left) or time.monotonic() > deadline:
+        if (not zombies and not left) or time.monotonic() > TEST_DEADLINE:
             return now, zombies, left
         time.sleep(0.1)
 
@@ -564,10 +578,12 @@ def scenario_restart_repeated(installed, harness, args):
     first_counts = None
     earlier_objects = set()
     earlier_children = set()
+    started = time.monotonic()
     for number in range(1, args.restarts + 2):
         harness.wait_hellos(number)
         wait_page_answers(harness)
-        counts, objects = held_descriptors(pid)
+        print(f"run {number} answered {time.monotonic() - started:.1f} s after the start", flush=True)
+        counts, objects = held_descriptors(pid, first_counts)
         if first_counts is None:
             first_counts = counts
         carried = objects & earlier_objects
