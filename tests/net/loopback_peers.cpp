@@ -52,9 +52,9 @@ void run_command(const std::string& command) {
 
 namespace {
 
-// How long a peer may take to say it is ready: it is seconds on a busy machine, and the wait
-// ends as soon as the peer is ready or has ended.
-constexpr std::chrono::seconds kPeerStartDeadline{90};
+// How long a peer may take to say it is ready: Python alone takes 9 s to start with twice as
+// many busy processes as cores. The wait ends as soon as the peer is ready or has ended.
+constexpr std::chrono::seconds kPeerStartDeadline{60};
 
 std::string command_line(const std::vector<std::string>& argv) {
   std::string line;
