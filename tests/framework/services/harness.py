@@ -222,10 +222,14 @@ def scenario_actions(path, orders, outside, args):
             moved = window_geometry(window_id)
         check(abs(moved[0] - (x + 120)) <= 12 and abs(moved[1] - (y + 60)) <= 12,
               f"window at {moved[:2]} after a drag from {(x, y)} by (120, 60)")
-        # A native popup menu: choosing its item with the pointer reaches the page's action.
+        # A native popup menu: choosing its item with the pointer reaches the page's action. The
+        # pointer goes there once the menu's windows are on screen.
+        shown_before = visible_windows()
         check(orders.ask(do="menu_popup") == {"resolved": None}, "the menu did not pop up")
+        while not visible_windows() - shown_before and time.monotonic() < TEST_DEADLINE:
+            time.sleep(0.05)
+        check(visible_windows() - shown_before, "no menu window came on screen")
         x, y, width, height = window_geometry(window_id)
-        time.sleep(0.5)
         subprocess.run(["xdotool", "mousemove", "--sync", str(x + 20 + 30), str(y + 20 + 12),
                         "sleep", "0.2", "click", "1"], timeout=time_left(), check=True)
         picked = orders.report()
@@ -247,6 +251,10 @@ def scenario_actions(path, orders, outside, args):
         finish(program)
         manager.terminate()
         manager.wait(timeout=10)
+
+
+def visible_windows():
+    return set(window_harness.run("xdotool", "search", "--onlyvisible", "--name", "").split())
 
 
 def click(window_id, band, modifier=None):
