@@ -1,15 +1,19 @@
 #include "tests/net/loopback_peers.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,10 +29,37 @@ namespace korvane::net::testing {
 
 namespace {
 
-void run(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-    throw std::runtime_error("command failed: " + command);
+std::string describe_status(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+}  // namespace
+
+void run_command(const std::string& command) {
+  FILE* output = popen((command + " </dev/null 2>&1").c_str(), "r");
+  if (output == nullptr) throw std::runtime_error("could not start: " + command);
+  std::string printed;
+  char buffer[512];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, output)) > 0;) printed.append(buffer, n);
+  const int status = pclose(output);
+  if (status != 0) {
+    throw std::runtime_error("command failed (" + describe_status(status) + "): " + command + "\n" +
+                             printed);
   }
+}
+
+namespace {
+
+// How long a peer may take to say it is ready: Python alone takes 9 s to start with twice as
+// many busy processes as cores. The wait ends as soon as the peer is ready or has ended.
+constexpr std::chrono::seconds kPeerStartDeadline{60};
+
+std::string command_line(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& arg : argv) line += (line.empty() ? "" : " ") + arg;
+  return line;
 }
 
 int free_loopback_port() {
@@ -52,6 +83,46 @@ bool accepts_connections(int port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return ok;
+}
+
+// Reads the peer's first line, its port, until the deadline; when the peer closes its output
+// first, reaps it (`pid` becomes -1) and says how it ended.
+std::expected<int, std::string> read_ready_line(int fd, pid_t& pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kPeerStartDeadline;
+  std::string line;
+  while (line.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return std::unexpected("printed no port within " +
+                             std::to_string(kPeerStartDeadline.count()) + " s");
+    }
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = poll(&readable, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return std::unexpected("could not be waited for");
+    if (ready <= 0) continue;
+    char buffer[64];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      line.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    // The peer closed its output: it has ended, or is about to.
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return std::unexpected("ended before it printed its port (" + describe_status(status) +
+                               ")");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::unexpected("closed its output without printing its port");
+  }
+  const int port = std::atoi(line.c_str());
+  if (port <= 0 || port > 65535) return std::unexpected("printed no port but \"" + line + "\"");
+  return port;
 }
 
 }  // namespace
@@ -89,16 +160,18 @@ TestAuthority make_test_authority(const TempDir& dir, const std::string& name) {
              "keyUsage=digitalSignature\n"
              "extendedKeyUsage=serverAuth\n"
              "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:updates.korvane.localhost\n");
-  run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+  run_command(
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
       "-subj '/CN=Korvane test CA " +
       name + "' -keyout " + ca_key + " -out " + authority.ca_certificate +
       " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
-  run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=127.0.0.1' "
+  run_command(
+      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=127.0.0.1' "
       "-keyout " +
       authority.server_key + " -out " + request);
-  run("openssl x509 -req -in " + request + " -CA " + authority.ca_certificate + " -CAkey " +
-      ca_key + " -CAcreateserial -days 2 -extfile " + extensions + " -out " +
-      authority.server_certificate);
+  run_command("openssl x509 -req -in " + request + " -CA " + authority.ca_certificate + " -CAkey " +
+              ca_key + " -CAcreateserial -days 2 -extfile " + extensions + " -out " +
+              authority.server_certificate);
   authority.ca_pem = read_file(authority.ca_certificate);
   return authority;
 }
@@ -143,13 +216,15 @@ void ChildProcess::stop() {
 
 ChildProcess ChildProcess::start(const std::vector<std::string>& argv, bool read_port) {
   int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // A peer never outlives its test, even one ended by ctest's time-out.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -160,21 +235,13 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv, bool read
   ChildProcess child;
   child.pid_ = pid;
   if (read_port) {
-    std::string line;
-    pollfd readable{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&readable, 1, 10000) > 0) {
-      char buffer[64];
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      line.append(buffer, static_cast<size_t>(n));
-    }
-    child.port_ = std::atoi(line.c_str());
-    if (child.port_ <= 0) {
-      close(out[0]);
-      throw std::runtime_error("child gave no port: " + argv[0]);
-    }
+    const auto port = read_ready_line(out[0], child.pid_);
+    close(out[0]);
+    if (!port) throw std::runtime_error("the peer `" + command_line(argv) + "` " + port.error());
+    child.port_ = *port;
+  } else {
+    close(out[0]);
   }
-  close(out[0]);
   return child;
 }
 
@@ -200,7 +267,10 @@ std::vector<std::string> Tinyproxy::logged_requests() const {
 
 Tinyproxy start_tinyproxy(const TempDir& dir, const std::string& basic_auth) {
   // The free port is found before tinyproxy binds it, so another process may take it first:
-  // then tinyproxy ends at once and another port is tried.
+  // then tinyproxy ends at once and another port is tried. Tinyproxy prints nothing when it is
+  // ready, so its readiness is its port taking connections, while it runs.
+  const auto deadline = std::chrono::steady_clock::now() + kPeerStartDeadline;
+  std::string ended;
   for (int attempt = 0; attempt < 5; ++attempt) {
     Tinyproxy proxy;
     proxy.port = free_loopback_port();
@@ -214,12 +284,18 @@ Tinyproxy start_tinyproxy(const TempDir& dir, const std::string& basic_auth) {
     write_file(config, text);
     std::filesystem::remove(proxy.log_path);
     proxy.process = ChildProcess::start({"tinyproxy", "-d", "-c", config}, false);
-    for (int i = 0; i < 200 && proxy.process.running() && !accepts_connections(proxy.port); ++i) {
+    while (proxy.process.running() && std::chrono::steady_clock::now() < deadline) {
+      if (accepts_connections(proxy.port)) return proxy;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    if (proxy.process.running() && accepts_connections(proxy.port)) return proxy;
+    if (proxy.process.running()) {
+      throw std::runtime_error("tinyproxy took no connection on port " +
+                               std::to_string(proxy.port) + " within " +
+                               std::to_string(kPeerStartDeadline.count()) + " s");
+    }
+    ended += " " + std::to_string(proxy.port);
   }
-  throw std::runtime_error("tinyproxy did not start");
+  throw std::runtime_error("tinyproxy ended at once on each of the ports" + ended + "");
 }
 
 ScopedEnvironment::ScopedEnvironment() = default;

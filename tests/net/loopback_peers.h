@@ -27,6 +27,9 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 
+// Runs a shell command with no input; throws when it fails, with what it printed.
+void run_command(const std::string& command);
+
 // A certificate authority made by `openssl`, with one server certificate for 127.0.0.1 and
 // localhost signed by it.
 struct TestAuthority {
@@ -43,7 +46,9 @@ class ChildProcess {
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ~ChildProcess();
-  // Starts argv; when `read_port` is set, waits (bounded) for the first stdout line, a port.
+  // Starts argv, a process that ends with the test's. When `read_port` is set, waits for its
+  // first line of output, its port, until a deadline fit for a busy machine, or until it ends;
+  // throws, saying which, when no port came.
   static ChildProcess start(const std::vector<std::string>& argv, bool read_port);
   int port() const { return port_; }
   // Reaps the child when it has ended.

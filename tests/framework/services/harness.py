@@ -26,14 +26,16 @@ window_harness = importlib.util.module_from_spec(_window_module)
 _window_module.loader.exec_module(window_harness)
 Program, check, find_window = window_harness.Program, window_harness.check, window_harness.find_window
 screen_size, window_geometry = window_harness.screen_size, window_harness.window_geometry
+# Every wait runs to the test's one deadline (see the window harness).
+time_left, TEST_DEADLINE = window_harness.time_left, window_harness.TEST_DEADLINE
 
 
 class Orders(window_harness.Harness):
     """The loopback server the test page polls (/hello, /next, POST /report)."""
 
-    def ask(self, timeout=20, **what):
+    def ask(self, **what):
         self.order(**what)
-        return self.report(timeout=timeout)
+        return self.report()
 
 
 class Outside:
@@ -72,9 +74,8 @@ class Outside:
         except FileNotFoundError:
             return []
 
-    def wait_opened(self, count, timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and len(self.opened()) < count:
+    def wait_opened(self, count):
+        while time.monotonic() < TEST_DEADLINE and len(self.opened()) < count:
             time.sleep(0.05)
         return self.opened()
 
@@ -106,10 +107,9 @@ def scale():
     return int(os.environ.get("GDK_SCALE", "1"))
 
 
-def poll(orders, op, wanted, timeout=10):
-    deadline = time.monotonic() + timeout
+def poll(orders, op, wanted):
     seen = None
-    while time.monotonic() < deadline:
+    while time.monotonic() < TEST_DEADLINE:
         seen = orders.ask(do="query", op=op)
         if seen == {"resolved": wanted}:
             return seen
@@ -208,27 +208,30 @@ def scenario_actions(path, orders, outside, args):
         # Not "--sync": the pointer may already stand there (the centre of the screen), and xdotool
         # would wait for a move that never comes.
         subprocess.run(["xdotool", "mousemove", str(x + width // 2 + 3), str(y + height // 2 + 3),
-                        "sleep", "0.1", "mousedown", "1"], timeout=20, check=True)
+                        "sleep", "0.1", "mousedown", "1"], timeout=time_left(), check=True)
         answer = orders.report()
         check(answer == {"resolved": None}, f"start_dragging: {answer!r}")
         for step in range(1, 11):
             subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2 + 3 + 12 * step),
-                            str(y + height // 2 + 3 + 6 * step)], timeout=20, check=True)
+                            str(y + height // 2 + 3 + 6 * step)], timeout=time_left(), check=True)
             time.sleep(0.05)
-        subprocess.run(["xdotool", "mouseup", "1"], timeout=20, check=True)
-        deadline = time.monotonic() + 5
+        subprocess.run(["xdotool", "mouseup", "1"], timeout=time_left(), check=True)
         moved = window_geometry(window_id)
-        while moved[:2] == (x, y) and time.monotonic() < deadline:
+        while moved[:2] == (x, y) and time.monotonic() < TEST_DEADLINE:
             time.sleep(0.1)
             moved = window_geometry(window_id)
         check(abs(moved[0] - (x + 120)) <= 12 and abs(moved[1] - (y + 60)) <= 12,
               f"window at {moved[:2]} after a drag from {(x, y)} by (120, 60)")
-        # A native popup menu: choosing its item with the pointer reaches the page's action.
+        # A native popup menu: choosing its item with the pointer reaches the page's action. The
+        # pointer goes there once the menu's windows are on screen.
+        shown_before = visible_windows()
         check(orders.ask(do="menu_popup") == {"resolved": None}, "the menu did not pop up")
+        while not visible_windows() - shown_before and time.monotonic() < TEST_DEADLINE:
+            time.sleep(0.05)
+        check(visible_windows() - shown_before, "no menu window came on screen")
         x, y, width, height = window_geometry(window_id)
-        time.sleep(0.5)
         subprocess.run(["xdotool", "mousemove", "--sync", str(x + 20 + 30), str(y + 20 + 12),
-                        "sleep", "0.2", "click", "1"], timeout=20, check=True)
+                        "sleep", "0.2", "click", "1"], timeout=time_left(), check=True)
         picked = orders.report()
         check(picked == {"picked": "picked"}, f"menu choice: {picked!r}")
         for op, query, wanted in (
@@ -243,11 +246,15 @@ def scenario_actions(path, orders, outside, args):
             seen = poll(orders, query, wanted)
             check(seen == {"resolved": wanted}, f"after {op}: {query} {seen!r}, expected {wanted}")
         orders.order(do="action", op="close")
-        check(program.wait(timeout=20) == 0, "exit status after the window closed")
+        check(program.wait() == 0, "exit status after the window closed")
     finally:
         finish(program)
         manager.terminate()
         manager.wait(timeout=10)
+
+
+def visible_windows():
+    return set(window_harness.run("xdotool", "search", "--onlyvisible", "--name", "").split())
 
 
 def click(window_id, band, modifier=None):
@@ -259,7 +266,7 @@ def click(window_id, band, modifier=None):
         command += ["keydown", modifier, "click", "1", "keyup", modifier]
     else:
         command += ["click", "1"]
-    subprocess.run(command, timeout=20, check=True)
+    subprocess.run(command, timeout=time_left(), check=True)
 
 
 HOME_PAGE = {"page": "/index.html"}
@@ -395,8 +402,7 @@ def scenario_restart(path, orders, outside, args):
         check(program.group_alive(), "the restarted program is gone")
         orders.order(do="exit", code=0)
         check(program.wait() == 0, "exit status of the restarted program")
-        deadline = time.monotonic() + 20
-        while program.group_alive() and time.monotonic() < deadline:
+        while program.group_alive() and time.monotonic() < TEST_DEADLINE:
             time.sleep(0.1)
         check(not program.group_alive(), f"the restarted program {first} left processes behind")
         check(orders.orders.empty(), "the restarted page did not take its order")

@@ -68,8 +68,11 @@ struct Probe {
   std::vector<std::string> streams;
 };
 
+// The probe writes its report whole (it renames it into place); the wait ends when it is there,
+// within a deadline for a busy machine.
 std::optional<Probe> wait_for_probe(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::ifstream in(file);

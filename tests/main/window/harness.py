@@ -21,6 +21,15 @@ import threading
 import time
 
 TITLE = "Korvane - App for Work, Not for show"
+# Every wait of a test runs to one deadline, not to a limit of its own: on a busy machine one
+# step can take many times its idle time while the test as a whole is well within its time. A
+# wait that does run out still says what it waited for. ctest sets the test's time, a little
+# inside its own time-out for it (tests/CMakeLists.txt).
+TEST_DEADLINE = time.monotonic() + float(os.environ.get("KORVANE_TEST_TIME_LIMIT", "80"))
+
+
+def time_left():
+    return max(TEST_DEADLINE - time.monotonic(), 1)
 MANIFEST = {"version": "9.9.9", "notes": "test", "platforms": {}}
 
 
@@ -80,12 +89,14 @@ class Harness:
     def order(self, **what):
         self.orders.put(what)
 
-    def report(self, timeout=20):
-        return self.reports.get(timeout=timeout)
+    def report(self):
+        try:
+            return self.reports.get(timeout=time_left())
+        except queue.Empty:
+            raise AssertionError("the page sent no report") from None
 
-    def wait_hellos(self, count, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+    def wait_hellos(self, count):
+        while time.monotonic() < TEST_DEADLINE:
             with self.lock:
                 if self.hellos >= count:
                     return
@@ -125,8 +136,8 @@ class Program:
             shutil.rmtree(self.root, ignore_errors=True)
             raise
 
-    def wait(self, timeout=30):
-        return self.process.wait(timeout=timeout)
+    def wait(self):
+        return self.process.wait(timeout=time_left())
 
     def stderr_text(self):
         self.stderr.flush()
@@ -158,12 +169,11 @@ class Program:
 
 
 def run(*command):
-    return subprocess.run(command, capture_output=True, text=True, timeout=20).stdout
+    return subprocess.run(command, capture_output=True, text=True, timeout=time_left()).stdout
 
 
-def find_window(timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+def find_window():
+    while time.monotonic() < TEST_DEADLINE:
         ids = run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(TITLE)}$").split()
         if ids:
             return ids[0]
@@ -208,16 +218,16 @@ def scenario_window(program, harness, args):
     title = run("xprop", "-id", window_id, "WM_NAME")
     check(TITLE in title, "title: " + title)
     # The page from the embedded index is on screen: its flat colour fills the window's middle.
-    deadline = time.monotonic() + 15
     colour = None
-    while time.monotonic() < deadline:
+    while time.monotonic() < TEST_DEADLINE:
         colour = pixel_at(x + width // 2, y + height - 20)
         if colour == "1E64C8":
             break
         time.sleep(0.2)
     check(colour == "1E64C8", f"page colour not on screen (saw #{colour})")
     if args.screenshot:
-        subprocess.run(["import", "-window", "root", args.screenshot], timeout=20, check=True)
+        subprocess.run(["import", "-window", "root", args.screenshot], timeout=time_left(),
+                       check=True)
     harness.order(do="exit", code=0)
     check(program.wait() == 0, "exit status after exit(0)")
 
@@ -263,7 +273,7 @@ def scenario_bridge(program, harness, args):
 def scenario_nesting(program, harness, args):
     harness.wait_hellos(1)
     harness.order(do="nesting")
-    seen = harness.report(timeout=60)
+    seen = harness.report()
     expect = {
         "deep_emit": {"rejected": "malformed call: JSON nested deeper than 512 levels"},
         "after_deep_emit": {"resolved": "linux-x86_64"},
@@ -295,10 +305,9 @@ def scenario_zoom(program, harness, args):
     for physical in args.widths:
         run("xdotool", "windowsize", window_id, str(physical), str(600 * scale))
         expected = 1.0 if physical >= 1920 and scale > 1 else 0.9
-        deadline = time.monotonic() + 10
         while True:
             zoom, seen = measured_zoom(harness)
-            if (seen["window_inner_size"]["width"] == physical and zoom == expected) or time.monotonic() > deadline:
+            if (seen["window_inner_size"]["width"] == physical and zoom == expected) or time.monotonic() > TEST_DEADLINE:
                 break
             time.sleep(0.2)
         check(seen["window_inner_size"]["width"] == physical, f"window not resized to {physical}: {seen}")
@@ -369,16 +378,55 @@ def children(pid):
 
 
 def descriptors(pid):
-    """Open descriptors of the process, by what they refer to (sockets and pipes by kind only)."""
-    kinds = {}
+    """fd -> (kind, object) of the process's open descriptors. The kind is what the descriptor
+    refers to, with the object's own number taken off sockets and pipes. The object names the open
+    thing itself where the kernel numbers it apart from every other (a socket, a pipe, a deleted or
+    in-memory file: its inode), so that the same object seen in two runs was carried over; it is
+    None for files by name, devices and the like, which any run may open anew."""
+    found = {}
     for fd in os.listdir(f"/proc/{pid}/fd"):
         try:
             target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                info = f.read()
         except FileNotFoundError:
             continue
         kind = re.sub(r":\[\d+\]$", "", target)
-        kinds[kind] = kinds.get(kind, 0) + 1
-    return kinds
+        thing = None
+        if kind != target:
+            thing = target
+        elif target.endswith(" (deleted)"):
+            thing = (target, re.search(r"^ino:\s*(\d+)", info, re.M).group(1))
+        found[int(fd)] = (kind, thing)
+    return found
+
+
+def held_descriptors(pid, allowed=None, looks=5, interval=0.2):
+    """What a run holds: per kind the fewest descriptors seen over a few looks a moment apart, and
+    the numbered objects seen at every look. The engine's memory monitor opens files for the
+    length of one reading (/proc/meminfo, /proc/zoneinfo, cgroup files), which on a busy machine
+    lasts seconds; a descriptor that stays is there at every look. Given what is `allowed` per
+    kind, looks on (to the test's deadline) until no kind is held more, so that a reading that
+    was going on does not count."""
+    counts = None
+    objects = None
+    look = 0
+    while True:
+        now = descriptors(pid)
+        seen = {}
+        for kind, _ in now.values():
+            seen[kind] = seen.get(kind, 0) + 1
+        things = {thing for _, thing in now.values() if thing is not None}
+        if counts is None:
+            counts, objects = seen, things
+        else:
+            counts = {kind: min(n, seen.get(kind, 0)) for kind, n in counts.items()}
+            objects &= things
+        look += 1
+        within = allowed is None or all(n <= allowed.get(kind, 0) for kind, n in counts.items())
+        if look >= looks and (within or time.monotonic() > TEST_DEADLINE):
+            return {kind: n for kind, n in counts.items() if n}, objects
+        time.sleep(interval)
 
 
 def wait_page_answers(harness):
@@ -508,29 +556,49 @@ def scenario_restart_removed(installed, harness, args):
     check(not installed.planted_ran(), "the planted file ran")
     check(harness.hellos == 1, "a page said hello after the program file was removed")
 
+def wait_for_helpers(pid, earlier):
+    """The children of the run as soon as an earlier run's helpers are gone from them and none is
+    left unreaped: the old helpers end when the restart closes their sockets, which on a busy
+    machine takes a while."""
+    while True:
+        now = children(pid)
+        zombies = {child: name for child, (state, name) in now.items() if state == "Z"}
+        left = {child: now[child] for child in earlier & now.keys()}
+        if (not zombies and not left) or time.monotonic() > TEST_DEADLINE:
+            return now, zombies, left
+        time.sleep(0.1)
+
+
 def scenario_restart_repeated(installed, harness, args):
-    """Several restarts in a row: each run holds the descriptors the first did, and the earlier
-    runs' engine helpers are gone and reaped."""
+    """Several restarts in a row: no run holds more descriptors of any kind than the first did,
+    none holds an object an earlier run had open (a descriptor carried across the restart), and
+    the earlier runs' engine helpers end and are reaped."""
     program = start_installed(installed, harness, "direct")
     pid = program.process.pid
-    runs = []
-    for run_number in range(1, args.restarts + 2):
-        harness.wait_hellos(run_number)
-        wait_page_answers(harness)
-        runs.append((descriptors(pid), children(pid)))
-        if run_number <= args.restarts:
-            harness.order(do="restart")
-    first_descriptors, _ = runs[0]
+    first_counts = None
+    earlier_objects = set()
     earlier_children = set()
-    for number, (open_now, children_now) in enumerate(runs, start=1):
-        check(open_now == first_descriptors,
-              f"run {number} holds {open_now}, the first run held {first_descriptors}")
-        zombies = {child: name for child, (state, name) in children_now.items() if state == "Z"}
+    started = time.monotonic()
+    for number in range(1, args.restarts + 2):
+        harness.wait_hellos(number)
+        wait_page_answers(harness)
+        print(f"run {number} answered {time.monotonic() - started:.1f} s after the start", flush=True)
+        counts, objects = held_descriptors(pid, first_counts)
+        if first_counts is None:
+            first_counts = counts
+        carried = objects & earlier_objects
+        check(not carried, f"run {number} holds what an earlier run had open: {sorted(carried)}")
+        grown = {kind: (n, first_counts.get(kind, 0)) for kind, n in counts.items()
+                 if n > first_counts.get(kind, 0)}
+        check(not grown, f"run {number} holds more than the first run (now, first): {grown}")
+        children_now, zombies, left = wait_for_helpers(pid, earlier_children)
         check(not zombies, f"run {number} has zombie children {zombies}")
-        left = {child: children_now[child] for child in earlier_children & children_now.keys()}
         check(not left, f"run {number} still has an earlier run's children {left}")
         check(children_now, f"run {number} has no engine helpers at all: nothing was measured")
         earlier_children |= children_now.keys()
+        earlier_objects |= objects
+        if number <= args.restarts:
+            harness.order(do="restart")
     harness.order(do="exit", code=0)
     check(program.wait() == 0, f"status {program.process.returncode} after the last exit(0)")
 

@@ -1,10 +1,6 @@
 #include "tests/services/updater/updater_test_peers.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,8 +9,6 @@
 #include <stdexcept>
 
 #include "host/context/package_details.h"
-
-extern char** environ;
 
 namespace korvane::updater::testing {
 namespace {
@@ -78,11 +72,6 @@ void write_bytes(const std::filesystem::path& path, std::string_view contents) {
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-void run_command(const std::string& command) {
-  const std::string full = "(" + command + ") </dev/null >/dev/null 2>&1";
-  if (std::system(full.c_str()) != 0) throw std::runtime_error("command failed: " + command);
-}
-
 TestAuthority make_test_authority(const TempDir& dir, const std::string& name) {
   TestAuthority authority{dir.file(name + "-ca.pem"), dir.file(name + "-server.pem"),
                           dir.file(name + "-server.key")};
@@ -116,13 +105,6 @@ UpdateServer::UpdateServer(const std::filesystem::path& root, const TestAuthorit
                            const std::filesystem::path& log)
     : tls_(!tls.server_certificate.empty()), log_(log) {
   write_bytes(log_, "");
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
   std::vector<std::string> args = {"/usr/bin/python3",
                                    KORVANE_UPDATER_TEST_DIR "/update_server.py",
                                    "--root",
@@ -130,42 +112,12 @@ UpdateServer::UpdateServer(const std::filesystem::path& root, const TestAuthorit
                                    "--log",
                                    log_.string()};
   if (tls_) args.insert(args.end(), {"--cert", tls.server_certificate, "--key", tls.server_key});
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (error != 0) {
-    close(out[0]);
-    throw std::runtime_error("could not start the update server");
-  }
-  // The first line is the port; a bounded wait so a broken server cannot hang the test.
-  std::string line;
-  pollfd ready{out[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0) {
-    char buffer[64];
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    line.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  port_ = std::atoi(line.c_str());
-  if (port_ <= 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("the update server did not report its port");
-  }
-}
-
-UpdateServer::~UpdateServer() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  process_ = net::testing::ChildProcess::start(args, true);
 }
 
 std::string UpdateServer::url(const std::string& path) const {
-  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(process_.port()) +
+         path;
 }
 
 std::vector<nlohmann::json> UpdateServer::requests() const {

@@ -44,8 +44,8 @@ using net::testing::ScopedEnvironment;
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view contents);
 
-// Runs a shell command with no input and its output discarded; throws when it fails.
-void run_command(const std::string& command);
+// Runs a shell command with no input; throws when it fails, with what it printed.
+using net::testing::run_command;
 
 // A CA and a server certificate for 127.0.0.1 signed by it, in `dir`.
 struct TestAuthority {
@@ -56,22 +56,18 @@ struct TestAuthority {
 TestAuthority make_test_authority(const TempDir& dir, const std::string& name);
 
 // update_server.py serving the files of `root` over HTTPS, or over plain HTTP when `tls` is
-// empty (TestAuthority{}); stopped and reaped on destruction.
+// empty (TestAuthority{}); waits for it to be ready, and stops and reaps it on destruction.
 class UpdateServer {
  public:
   UpdateServer(const std::filesystem::path& root, const TestAuthority& tls,
                const std::filesystem::path& log);
-  ~UpdateServer();
-  UpdateServer(const UpdateServer&) = delete;
-  UpdateServer& operator=(const UpdateServer&) = delete;
 
   std::string url(const std::string& path) const;
   // The requests served so far, one {"path", "accept", "user_agent"} object each.
   std::vector<nlohmann::json> requests() const;
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
+  net::testing::ChildProcess process_;
   bool tls_ = true;
   std::filesystem::path log_;
 };
