@@ -6,7 +6,7 @@
 # page's console to standard output. The test CA and the key pair are run.sh's, in <build root>/keys.
 #
 # Usage: build_test_program.sh <source root> <build root> <port> <version> <package dir>
-# Builds in <build root>/<version> and leaves korvane_<version>_amd64.deb in <package dir>.
+# Builds in <build root>-<version> and leaves korvane_<version>_amd64.deb in <package dir>.
 set -euo pipefail
 root="$1"
 build_root="$2"
@@ -14,7 +14,11 @@ port="$3"
 version="$4"
 packages="$5"
 keys="$build_root/keys"
-build="$build_root/$version"
+# Beside the build root rather than inside it: with the default build root the variant folders
+# then lie as deep below the source root as the main build (build/), so the paths ccache hashes,
+# relative to the folder it compiles in, are the same and the variants reuse the main build's
+# objects instead of compiling the whole program again.
+build="$build_root-$version"
 mkdir -p "$keys" "$build" "$packages"
 
 if [ ! -s "$keys/ca.pem" ] || [ ! -s "$keys/updater.pub" ]; then

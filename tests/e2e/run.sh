@@ -202,7 +202,7 @@ packages="$work/packages"
 build_variants() {
   local version
   for version in "$new_version" "$old_version"; do
-    say "building korvane $version with test settings in $build_root/$version"
+    say "building korvane $version with test settings in $build_root-$version"
     if ! "$here/build_test_program.sh" "$root" "$build_root" "$1" "$version" "$packages" \
       >"$work/build-$version.log" 2>&1; then
       tail -40 "$work/build-$version.log"
