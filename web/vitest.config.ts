@@ -3,14 +3,14 @@ import { defineConfig, mergeConfig } from "vitest/config";
 import viteConfig from "./vite.config.ts";
 
 // Every test file gets a fresh worker process, which loads jsdom before it answers (about 2 s of
-// CPU), and vitest gives a worker a fixed 60 s to answer its start: no option sets it. Workers
-// beyond the cores the machine has free only slow every start down: at a load of 45 to 65 on 8
-// cores seven workers took up to 59 s to start, two up to 37 s. So run as many as there are free
-// cores, at least one.
+// CPU), and vitest gives a worker a fixed 60 s to answer its start: no option sets it. On a busy
+// machine our own workers slow each other's starts: at a load of 45 to 65 on 8 cores seven took up
+// to 59 s to start and two up to 37 s, while at a load of 19 seven started within 7 s. So all but
+// one core work when the machine is idle, and fewer as it gets busier, down to one.
 function workersThisMachineHasRoomFor(): number {
   const cores = availableParallelism();
-  const free = Math.floor(cores - loadavg()[0]);
-  return Math.max(1, Math.min(cores - 1, free));
+  const share = cores / Math.max(cores, loadavg()[0]);
+  return Math.max(1, Math.floor((cores - 1) * share));
 }
 
 export default mergeConfig(
