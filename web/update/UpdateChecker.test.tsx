@@ -84,7 +84,7 @@ describe("UpdateChecker inside the desktop shell", () => {
 
   // A run has ended when the server was asked or a record decided the outcome; waiting on the
   // bridge's last call keeps the tests free of fixed sleeps.
-  const settled = (check: () => void) => waitFor(check, { timeout: 2000 });
+  const settled = (check: () => void) => waitFor(check);
 
   beforeEach(() => {
     handlers = quietHost();

@@ -1,10 +1,16 @@
 // The first screen the page's HTML carries by itself, and the script's take-over of it.
 // Registered by run.mjs; each test gets the shared browser context and the test server.
 
-const WAIT_MS = 10_000;
+// As long as run.mjs waits: fit for a busy machine.
+const WAIT_MS = 30_000;
 // The key the page's boot reads the stored theme from (shell/boot.ts).
 const THEME_KEY = "heroui-theme";
 const LOADER_TEXT = "Setting Up Environment";
+// Where the page's HTML stops on its way in for a while, as when the parser yields there: right
+// after <body> (where it does stop on a busy machine), inside the root before the loader, and in
+// the middle of the loader's text. Long enough for a page that may paint then to paint.
+const HTML_PAUSES = ["<body>", '<div id="root">', "Setting Up"];
+const PAUSE_MS = 1_000;
 
 // What is stored under the theme key, and whether the page must be dark.
 const THEMES = [
@@ -74,7 +80,7 @@ async function staticFirstScreen(context, server, stored) {
 
 // Loads the page with its script and records, frame by frame, what the root shows, and the
 // loader the script renders at the moment it replaces the HTML's own.
-async function takeOver(context, server, stored) {
+async function takeOver(context, server, stored, htmlPause = null) {
   const page = await context.newPage();
   try {
     await page.setViewportSize({ width: 800, height: 600 });
@@ -97,7 +103,10 @@ async function takeOver(context, server, stored) {
       };
       requestAnimationFrame(frame);
     })();`);
-    await page.goto(`${server.origin}/`);
+    server.state.nextHtmlPause = htmlPause;
+    const response = await page.goto(`${server.origin}/`);
+    if (!response?.ok())
+      throw new Error(`the page's HTML: ${response?.status()} ${await response?.text()}`);
     await page.waitForFunction(
       () => window.__firstScreen.frames.filter((f) => f.replaced).length >= 2,
       null,
@@ -106,6 +115,14 @@ async function takeOver(context, server, stored) {
     return await page.evaluate(() => window.__firstScreen);
   } finally {
     await page.close();
+  }
+}
+
+// Every frame, from the first one on, shows the loader: no blank frame before the script runs,
+// none with half the loader, and none between the two loaders.
+function checkEveryFrameShowsTheLoader(frames, row) {
+  for (const [index, shown] of frames.entries()) {
+    equal(shown.text, LOADER_TEXT, `${row}: frame ${index} (replaced: ${shown.replaced})`);
   }
 }
 
@@ -142,11 +159,19 @@ export function registerFirstScreenTests(test) {
       const { staticLeft: _, ...after } = takeover;
       equal(after, before, `${row}: the script's loader against the HTML's`);
       equal(after.dark, dark, `${row}: dark class after the take-over`);
-      // Every frame, from the first one on, shows the loader: no blank frame before the script
-      // runs and none between the two loaders.
-      for (const [index, shown] of frames.entries()) {
-        equal(shown.text, LOADER_TEXT, `${row}: frame ${index} (replaced: ${shown.replaced})`);
-      }
+      checkEveryFrameShowsTheLoader(frames, row);
+    }
+  });
+
+  test("no frame is painted before the HTML's whole loader is parsed, wherever the parser stops", async ({
+    context,
+    server,
+  }) => {
+    for (const after of HTML_PAUSES) {
+      const row = `HTML paused after ${JSON.stringify(after)}`;
+      const { frames, takeover } = await takeOver(context, server, null, { after, ms: PAUSE_MS });
+      if (!takeover) throw new Error(`${row}: the script never rendered its loader`);
+      checkEveryFrameShowsTheLoader(frames, row);
     }
   });
 }

@@ -18,8 +18,10 @@ const webDir = resolve(here, "../..");
 const resultsDir = join(here, "test-results");
 // The version the build gives the page, by the rule of vite.config.ts.
 const APP_VERSION = process.env.KORVANE_VERSION ?? packageJson.version;
-const WAIT_MS = 10_000;
-const WHOLE_RUN_MS = 180_000;
+// Deadlines for a busy machine: on 2 cores with 4 busy loops a whole run took up to 86 s and a
+// test of one or two page loads up to 7 s; a busier machine takes longer still.
+const WAIT_MS = 30_000;
+const WHOLE_RUN_MS = 600_000;
 
 const CHROMIUM_ARGS = [
   "--headless",
@@ -158,8 +160,13 @@ test("inside the shell a newer manifest without a build for this platform blocks
   }
   await page.keyboard.press("Escape");
   await page.mouse.click(5, 5);
-  await page.waitForTimeout(300);
+  // The page has handled both before they return, and a dialog that closes is marked exiting by
+  // its next frame, however long its exit animation then takes.
+  await page.evaluate(
+    () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+  );
   check(await dialog.isVisible(), "the dialog closed");
+  equal(await page.locator("[data-exiting]").count(), 0, "parts of the dialog closing");
   await mkdir(resultsDir, { recursive: true });
   await page.screenshot({ path: join(resultsDir, "update-dialog.png") });
 

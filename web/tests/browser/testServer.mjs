@@ -34,9 +34,28 @@ export async function startTestServer(distDir) {
     waitingNewer: [],
     // Messages sent to the next session socket that connects, then cleared.
     nextSocketMessages: [],
+    // The next HTML file served stops after this text for this long before the rest follows, as
+    // a parser that yields there sees it ({ after, ms }), then cleared.
+    nextHtmlPause: null,
     sockets: new Set(),
   };
   const count = (path) => hits.set(path, (hits.get(path) ?? 0) + 1);
+  const pauseTimers = new Set();
+
+  function sendInTwoParts(response, headers, body, { after, ms }) {
+    const text = body.toString();
+    const at = text.indexOf(after);
+    if (at < 0 || text.indexOf(after, at + 1) >= 0) {
+      response.writeHead(500).end(`the HTML has no single ${JSON.stringify(after)} to pause after`);
+      return;
+    }
+    response.writeHead(200, headers).write(text.slice(0, at + after.length));
+    const timer = setTimeout(() => {
+      pauseTimers.delete(timer);
+      if (!response.destroyed) response.end(text.slice(at + after.length));
+    }, ms);
+    pauseTimers.add(timer);
+  }
 
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
@@ -66,11 +85,17 @@ export async function startTestServer(distDir) {
     }
     try {
       const body = await readFile(file);
-      response.writeHead(200, {
+      const headers = {
         "content-type": TYPES[extname(file)] ?? "application/octet-stream",
         "cache-control": "no-store",
-      });
-      response.end(body);
+      };
+      const pause = extname(file) === ".html" ? state.nextHtmlPause : null;
+      if (pause === null) {
+        response.writeHead(200, headers).end(body);
+      } else {
+        state.nextHtmlPause = null;
+        sendInTwoParts(response, headers, body, pause);
+      }
     } catch {
       response.writeHead(404).end();
     }
@@ -111,6 +136,7 @@ export async function startTestServer(distDir) {
     hitsOf: (path) => hits.get(path) ?? 0,
     close: () =>
       new Promise((resolve) => {
+        for (const timer of pauseTimers) clearTimeout(timer);
         for (const connection of connections) connection.destroy();
         server.close(() => resolve());
       }),

@@ -10,6 +10,7 @@ if (typeof globalThis.CSS === "undefined" || typeof globalThis.CSS.escape !== "f
   });
 }
 
-// Waits on what the page shows end when it shows it; this is only their safety net. Tests load
-// what the page loads on demand before they wait, so the net need not cover a first load.
-configure({ asyncUtilTimeout: 5000 });
+// Waits on what the page shows end when it shows it; this is only their safety net, wide enough
+// for a busy machine, where a render takes many times as long as on an idle one. Tests load what
+// the page loads on demand before they wait, so the net need not cover a first load.
+configure({ asyncUtilTimeout: 15_000 });
