@@ -32,14 +32,8 @@ if [ "${#pubkey}" -ne 152 ]; then
 fi
 
 # The variants differ in their version only; ccache lets the second one reuse the first one's
-# objects for every file the version does not reach.
-# The cache is keyed on paths relative to the source root and not on the build folder, so the
-# variants and the main build (scripts/test) share it.
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-fi
+# objects for every file the version does not reach, and both the main build's (scripts/test).
+source "$root/scripts/compiler-cache.sh"
 
 origin="https://127.0.0.1:$port"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
