@@ -13,8 +13,10 @@ function(korvane_embed_script target script function)
   math(EXPR _length "${_hex_length} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," _bytes "${_hex}")
   set(_text "// Generated from ${_script}; do not edit.\n#include <string_view>\n")
-  string(APPEND _text "namespace ${_namespace} {\nnamespace {\nconstexpr char kText[${_length} + 1] = {${_bytes} 0};\n}\n")
-  string(APPEND _text "std::string_view ${_name}() { return {kText, ${_length}}; }\n}\n")
+  # The array is named after the function: a target built in one piece (a unity build) holds
+  # several of these in one translation unit.
+  string(APPEND _text "namespace ${_namespace} {\nnamespace {\nconstexpr char ${_name}_text[${_length} + 1] = {${_bytes} 0};\n}\n")
+  string(APPEND _text "std::string_view ${_name}() { return {${_name}_text, ${_length}}; }\n}\n")
   if(EXISTS ${_out})
     file(READ ${_out} _old)
   endif()

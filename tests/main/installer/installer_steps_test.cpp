@@ -69,7 +69,7 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   }
 }
 
-class InstallerPath : public testing::Test {
+class InstallerPath : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* value = std::getenv("TMPDIR")) saved_ = value;
